@@ -6,6 +6,7 @@
 // error prefix followed by the meter layer's reason (Fail). The runner of
 // the window, or the command-line tool, shows that text afterwards.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,13 @@ struct OperationContext {
 };
 
 using MeterOperation = std::function<bool(OperationContext&)>;
+
+// A numbered structure of a fixed size (its check bytes included) read into
+// data[0..size). A reply shorter than size fails with prefix + "неверная
+// длина ответа (N байт вместо size)"; bytes beyond size are ignored, and so
+// is the check (meters are not asked to prove what they send).
+bool ReadStructure(OperationContext& ctx, std::uint8_t number, std::uint16_t index, std::uint8_t* data, int size,
+                   const std::string& prefix);
 
 // The meter layer's text for its last result code.
 std::string ResultText(const meter34::TMeter& meter);

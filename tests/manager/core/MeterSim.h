@@ -4,8 +4,12 @@
 // meter fails fast.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "common/core/OperationHooks.h"
 #include "manager/core/Addressing.h"
 #include "sim/meter34/Emulator.h"
 
@@ -36,4 +40,20 @@ struct MeterSim : ::testing::Test {
             if (r.size() > 9 && r[0] == 0x7E) out.push_back(r[9] & 0x7F);
         return out;
     }
+};
+
+// Step lines as the progress dialog would show them; a cancel on request.
+// onEvent runs whenever a sequence lets pending events run (the moment the
+// user could press "Отмена"), with the number of such moments so far.
+struct RecordingHooks : common::OperationHooks {
+    std::vector<std::string> steps;
+    bool cancel = false;
+    int events = 0;
+    std::function<void(int)> onEvent;
+    void SetStep(const std::string& text) override { steps.push_back(text); }
+    void ProcessEvents() override {
+        ++events;
+        if (onEvent) onEvent(events);
+    }
+    bool CancelRequested() override { return cancel; }
 };

@@ -14,16 +14,6 @@ using namespace manager::core;
 
 namespace {
 
-// Step lines as the progress dialog would show them; a cancel on request.
-struct RecordingHooks : common::OperationHooks {
-    std::vector<std::string> steps;
-    bool cancel = false;
-    int events = 0;
-    void SetStep(const std::string& text) override { steps.push_back(text); }
-    void ProcessEvents() override { ++events; }
-    bool CancelRequested() override { return cancel; }
-};
-
 // The page's four blocks over its values, as the window wires them; rows 2
 // and 3 are left to the test.
 struct PageValues {
