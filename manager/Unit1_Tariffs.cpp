@@ -13,6 +13,23 @@
 
 namespace manager {
 
+namespace {
+
+// A block over values the tab shows: the read shows what it got, also when
+// it stopped part-way (what was read before the failure is kept).
+template <class V>
+core::ParameterBlock ShowingBlock(V& values, bool (*read)(core::OperationContext&, V&),
+                                  bool (*write)(core::OperationContext&, const V&), std::function<void()> show) {
+    return {[&values, read, show](core::OperationContext& ctx) {
+                const bool ok = read(ctx, values);
+                show();
+                return ok;
+            },
+            [&values, write](core::OperationContext& ctx) { return write(ctx, values); }};
+}
+
+}  // namespace
+
 TTariffsPage::TTariffsPage(core::TariffMonthTable& table, std::vector<std::string>& holidays, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TTariffsPage>()), table_(table), holidays_(holidays) {
     ui_->setupUi(this);
@@ -82,21 +99,11 @@ void TTariffsPage::DeleteHolidayFromListButtonClick() {
 }
 
 core::ParameterBlock TTariffsPage::ScheduleBlock() {
-    return {[this](core::OperationContext& ctx) {
-                const bool ok = core::ReadTariffSchedule(ctx, table_);
-                TarifMonthComboBoxChange();
-                return ok;
-            },
-            [this](core::OperationContext& ctx) { return core::WriteTariffSchedule(ctx, table_); }};
+    return ShowingBlock(table_, core::ReadTariffSchedule, core::WriteTariffSchedule, [this] { TarifMonthComboBoxChange(); });
 }
 
 core::ParameterBlock TTariffsPage::HolidaysBlock() {
-    return {[this](core::OperationContext& ctx) {
-                const bool ok = core::ReadHolidays(ctx, holidays_);
-                ShowHolidays();
-                return ok;
-            },
-            [this](core::OperationContext& ctx) { return core::WriteHolidays(ctx, holidays_); }};
+    return ShowingBlock(holidays_, core::ReadHolidays, core::WriteHolidays, [this] { ShowHolidays(); });
 }
 
 }  // namespace manager
