@@ -13,6 +13,7 @@
 #include "Unit1_Commands.h"
 #include "Unit1_Parameters.h"
 #include "Unit1_Tariffs.h"
+#include "Unit1_Views.h"
 #include "common/ui/AppPaths.h"
 
 namespace manager {
@@ -29,7 +30,8 @@ TFrmMain::TFrmMain(const QString& settingsPath, QWidget* parent)
     ShowConnectionState(false);
 }
 
-TFrmMain::~TFrmMain() = default;
+// The pages go before the state they show (the statistics table).
+TFrmMain::~TFrmMain() { delete PageControl1; }
 
 void TFrmMain::BuildWindow() {
     PageControl1 = new QTabWidget(this);
@@ -44,6 +46,8 @@ void TFrmMain::BuildWindow() {
     parametersPage_->AddTab(ParametersTab::Tariffs, tariffsPage_, QStringLiteral("Тарифы и праздники"));
     parametersPage_->SetBlock(core::TariffScheduleRow, tariffsPage_->ScheduleBlock());
     parametersPage_->SetBlock(core::HolidaysRow, tariffsPage_->HolidaysBlock());
+    statisticsPage_ = new TStatisticsPage(*host_, Statistics);
+    PageControl1->addTab(statisticsPage_, QStringLiteral("Статистика"));
 
     for (int i = 0; i < 2; ++i) {
         statusPanel_[i] = new QLabel(this);

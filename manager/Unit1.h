@@ -14,6 +14,7 @@
 //   Unit1_Parameters.*    TParametersPage, "Параметризация" and its parameter jobs
 //   Unit1_Tariffs.*       TTariffsPage, "Тарифы и праздники" (a tab of "Параметризация")
 //   Unit1_Commands.*      TAdminCommands, the administrative and service menus
+//   Unit1_Views.*         TStatisticsPage, "Статистика" (the statistics table)
 
 #include <QMainWindow>
 #include <QString>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "PageHost.h"
+#include "manager/core/StatisticsTable.h"
 #include "manager/core/Tariffs.h"
 #include "meter34/MeterConnection.h"
 
@@ -36,6 +38,7 @@ class TAddressingPage;
 class TAdminCommands;
 class TParametersPage;
 class TTariffsPage;
+class TStatisticsPage;
 
 // Connection settings kept between runs, and the protocol header texts.
 struct ProgramSettings {
@@ -92,6 +95,8 @@ public:
     std::vector<std::string> HolidayList;
     ProgramSettings Settings;
     QString SettingsPath;
+    // StringGrid1 of the page "Статистика": kept until the next view or exit.
+    core::StatisticsTable Statistics;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -108,6 +113,7 @@ private:
     TParametersPage* parametersPage_ = nullptr;
     TTariffsPage* tariffsPage_ = nullptr;
     TAdminCommands* adminCommands_ = nullptr;
+    TStatisticsPage* statisticsPage_ = nullptr;
     QAction* OpenCommunication1 = nullptr;
     QAction* CloseCommunication1 = nullptr;
     QLabel* statusPanel_[2] = {nullptr, nullptr};
