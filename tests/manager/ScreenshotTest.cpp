@@ -24,12 +24,26 @@
 #include "sim/meter34/Emulator.h"
 #include "tests/support/Pty.h"
 
-using Screenshots = WindowFixture;
+// Skipped unless QUORVANE_SCREENSHOT_DIR names where the pictures go.
+struct Screenshots : WindowFixture {
+    QString out;
+    sim34::Emulator emu;
+
+    void SetUp() override {
+        out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+        if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
+        QDir().mkpath(out);
+        WindowFixture::SetUp();
+    }
+    // The window connected to the emulated meter 12345 on a pseudo-terminal.
+    void ConnectToEmulator() {
+        ASSERT_TRUE(emu.startPty());
+        ASSERT_TRUE(ConnectSerial(emu.slavePath()));
+        Find<QLineEdit>("MeterNumEdit")->setText("12345");
+    }
+};
 
 TEST_F(Screenshots, MainWindowConnectionDialogAndRunner) {
-    const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
     w->show();
     w->grab().save(out + "/quorvane-main.png");
 
@@ -58,17 +72,11 @@ TEST_F(Screenshots, MainWindowConnectionDialogAndRunner) {
 }
 
 TEST_F(Screenshots, ParametrizationPageAfterARead) {
-    const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
-    sim34::Emulator emu;
-    ASSERT_TRUE(emu.startPty());
     w->show();
-    ASSERT_TRUE(ConnectSerial(emu.slavePath()));
-    Find<QLineEdit>("MeterNumEdit")->setText("12345");
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
     Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
     w->grab().save(out + "/quorvane-parameters-empty.png");
-    testsupport::WhenDialogOpens("manager::TFrmTaskList", [out](QWidget* d) {
+    testsupport::WhenDialogOpens("manager::TFrmTaskList", [out = out](QWidget* d) {
         auto& list = *static_cast<manager::TFrmTaskList*>(d);
         list.SpeedButton2Click(0);
         list.grab().save(out + "/quorvane-task-list.png");
@@ -90,13 +98,7 @@ TEST_F(Screenshots, ParametrizationPageAfterARead) {
 }
 
 TEST_F(Screenshots, StatisticsPageAfterEachView) {
-    const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
-    sim34::Emulator emu;
-    ASSERT_TRUE(emu.startPty());
-    ASSERT_TRUE(ConnectSerial(emu.slavePath()));
-    Find<QLineEdit>("MeterNumEdit")->setText("12345");
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
     auto* pages = Find<QTabWidget>("PageControl1");
     pages->setCurrentWidget(Find<QWidget>("StatisticsPage"));
     w->resize(1000, 620);
@@ -122,13 +124,7 @@ TEST_F(Screenshots, StatisticsPageAfterEachView) {
 // The dialogs of the administrative and service menus, each after its first
 // read from the emulated meter (the password and key dialogs read nothing).
 TEST_F(Screenshots, ServiceDialogsAfterTheirFirstRead) {
-    const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
-    sim34::Emulator emu;
-    ASSERT_TRUE(emu.startPty());
-    ASSERT_TRUE(ConnectSerial(emu.slavePath()));
-    Find<QLineEdit>("MeterNumEdit")->setText("12345");
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
     w->show();
     manager::TPageHost& host = w->Host();
     auto shoot = [&](manager::TServiceDialog&& d, const char* file) {
@@ -158,14 +154,8 @@ TEST_F(Screenshots, ServiceDialogsAfterTheirFirstRead) {
 }
 
 TEST_F(Screenshots, TariffsTabAndZoneEditor) {
-    const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
-    sim34::Emulator emu;
-    ASSERT_TRUE(emu.startPty());
     w->show();
-    ASSERT_TRUE(ConnectSerial(emu.slavePath()));
-    Find<QLineEdit>("MeterNumEdit")->setText("12345");
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
     Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
     Find<QTabWidget>("ParametrizationPageControl")->setCurrentIndex(1);
     w->grab().save(out + "/quorvane-tariffs-empty.png");
@@ -187,7 +177,7 @@ TEST_F(Screenshots, TariffsTabAndZoneEditor) {
 
     // A night tariff and a day tariff for every day type and month, formed
     // in the zone editor, written to the meter and read back.
-    testsupport::WhenDialogOpens("manager::TFrmTariffZonesEdit", [out](QWidget* d) {
+    testsupport::WhenDialogOpens("manager::TFrmTariffZonesEdit", [out = out](QWidget* d) {
         auto zone = [d](QTime start, QTime end, const char* tariff) {
             d->findChild<QTimeEdit*>("VZStartTime")->setTime(start);
             d->findChild<QTimeEdit*>("VZEndTime")->setTime(end);

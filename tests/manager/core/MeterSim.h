@@ -11,6 +11,7 @@
 
 #include "common/core/OperationHooks.h"
 #include "manager/core/Addressing.h"
+#include "manager/core/ParameterJobs.h"
 #include "sim/meter34/Emulator.h"
 
 struct MeterSim : ::testing::Test {
@@ -57,3 +58,11 @@ struct RecordingHooks : common::OperationHooks {
     }
     bool CancelRequested() override { return cancel; }
 };
+
+// A row of the parameter jobs over a values object and its read and write.
+template <class V>
+manager::core::ParameterBlock BlockOver(V& values, bool (*read)(manager::core::OperationContext&, V&),
+                                        bool (*write)(manager::core::OperationContext&, const V&)) {
+    return {[&values, read](manager::core::OperationContext& c) { return read(c, values); },
+            [&values, write](manager::core::OperationContext& c) { return write(c, values); }};
+}

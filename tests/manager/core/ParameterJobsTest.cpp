@@ -24,14 +24,10 @@ struct PageValues {
 
     ParameterBlocks Blocks() {
         ParameterBlocks b;
-        b[MainParametersRow] = {[this](OperationContext& c) { return ReadMainParameters(c, main); },
-                                [this](OperationContext& c) { return WriteMainParameters(c, main); }};
-        b[AdditionalParametersRow] = {[this](OperationContext& c) { return ReadAdditionalParameters(c, additional); },
-                                      [this](OperationContext& c) { return WriteAdditionalParameters(c, additional); }};
-        b[TransformationRatiosRow] = {[this](OperationContext& c) { return ReadTransformationRatios(c, ratios); },
-                                      [this](OperationContext& c) { return WriteTransformationRatios(c, ratios); }};
-        b[SecondGroupParametersRow] = {[this](OperationContext& c) { return ReadSecondGroupParameters(c, second); },
-                                       [this](OperationContext& c) { return WriteSecondGroupParameters(c, second); }};
+        b[MainParametersRow] = BlockOver(main, ReadMainParameters, WriteMainParameters);
+        b[AdditionalParametersRow] = BlockOver(additional, ReadAdditionalParameters, WriteAdditionalParameters);
+        b[TransformationRatiosRow] = BlockOver(ratios, ReadTransformationRatios, WriteTransformationRatios);
+        b[SecondGroupParametersRow] = BlockOver(second, ReadSecondGroupParameters, WriteSecondGroupParameters);
         return b;
     }
 };

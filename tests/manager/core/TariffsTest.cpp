@@ -388,10 +388,8 @@ struct TariffJobSim : TariffSim {
 
     ParameterBlocks Blocks() {
         ParameterBlocks b;
-        b[TariffScheduleRow] = {[this](OperationContext& c) { return ReadTariffSchedule(c, table); },
-                                [this](OperationContext& c) { return WriteTariffSchedule(c, table); }};
-        b[HolidaysRow] = {[this](OperationContext& c) { return ReadHolidays(c, holidays); },
-                          [this](OperationContext& c) { return WriteHolidays(c, holidays); }};
+        b[TariffScheduleRow] = BlockOver(table, ReadTariffSchedule, WriteTariffSchedule);
+        b[HolidaysRow] = BlockOver(holidays, ReadHolidays, WriteHolidays);
         return b;
     }
 };
