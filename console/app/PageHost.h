@@ -34,6 +34,8 @@ public:
     virtual QWidget* DialogParent() = 0;
     // Whether the actions that need a meter are enabled now.
     virtual bool MeterActionsEnabled() const = 0;
+    // Keeps the write password the user gave last (the top panel's hidden edit).
+    virtual void SetCurrentPassword(const QString& text) = 0;
 
     // Makes an action or a button of a page follow the actions that need a
     // meter, from now on.

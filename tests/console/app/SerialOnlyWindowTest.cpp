@@ -22,7 +22,7 @@ TEST_F(SerialOnly, NoConnectionControlsAndTheActionsFromTheStart) {
     EXPECT_EQ(w->findChild<QComboBox*>("ConnectionTypeComboBox"), nullptr);
     EXPECT_EQ(w->findChild<QPushButton*>("ConnectButton"), nullptr);
     EXPECT_EQ(w->findChild<QPushButton*>("DisconnectButton"), nullptr);
-    EXPECT_EQ(w->MeterActions().size(), 13u);
+    EXPECT_EQ(w->MeterActions().size(), 15u);
     for (QAction* a : w->MeterActions()) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_EQ(w->CurrentLink, nullptr);
 
