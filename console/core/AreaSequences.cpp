@@ -111,9 +111,10 @@ std::uint16_t CurrentPasswordOf(const std::string& text) {
     return static_cast<std::uint16_t>(p);
 }
 
-bool ReadAllAreas(OperationContext& ctx, AreaValues& v, AreaSequenceReport& report) {
+bool ReadAreaRecords(OperationContext& ctx, std::uint8_t code, AreaValues& v, AreaSequenceReport& report) {
     const int version = ctx.Link.CounterVersion;
     for (const AreaStep& step : kReadSteps) {
+        if (step.area != code) continue;
         const AreaSpec& area = *FindArea(step.area);
         if (!area.On(version)) continue;
         for (int i = 0; i < area.Count(version); ++i) {
@@ -125,6 +126,12 @@ bool ReadAllAreas(OperationContext& ctx, AreaValues& v, AreaSequenceReport& repo
             Report(ctx, report, ok, step, area, version, i);
         }
     }
+    return true;
+}
+
+bool ReadAllAreas(OperationContext& ctx, AreaValues& v, AreaSequenceReport& report) {
+    for (const AreaStep& step : kReadSteps)
+        if (!ReadAreaRecords(ctx, step.area, v, report)) return false;
     return true;
 }
 
@@ -156,8 +163,13 @@ bool WriteAllAreas(OperationContext& ctx, const AreaValues& v, std::uint16_t pas
             cancelled = true;
             continue;
         }
-        const bool ok = ctx.Link.WriteArea(p.area->code, static_cast<std::uint16_t>(p.index), p.password, p.record.data(),
+        const bool passwordEntry = p.area->code == Area::Passwords;
+        const std::uint16_t with = passwordEntry ? p.password : password;
+        const bool ok = ctx.Link.WriteArea(p.area->code, static_cast<std::uint16_t>(p.index), with, p.record.data(),
                                            static_cast<int>(p.record.size()));
+        // Once entry 0 is taken the meter asks for the new password, also for
+        // the areas after the passwords.
+        if (passwordEntry && p.index == 0 && ok) password = GetUInt16BE(p.record.data());
         Report(ctx, report, ok, *p.step, *p.area, version, p.index);
     }
     return !cancelled;

@@ -7,8 +7,9 @@
 // A failed area only shows its error message and the sequence goes on; only
 // cancel ends it early (false). The password area is written, never read:
 // entry 0 with the current password, the later entries with the new one
-// (the meter takes the new password from the moment entry 0 is written),
-// and cancel does not interrupt it.
+// (the meter takes the new password from the moment entry 0 is written;
+// the areas after the passwords go with the new one once entry 0 was
+// accepted), and cancel does not interrupt it.
 
 #include <cstdint>
 #include <span>
@@ -41,6 +42,9 @@ struct AreaSequenceReport {
 // its controls as they were (as does a reply too short for the record).
 // false only when cancelled.
 bool ReadAllAreas(OperationContext& ctx, AreaValues& v, AreaSequenceReport& report);
+// The same for one area of the read-all (nothing for an area the version
+// does not have).
+bool ReadAreaRecords(OperationContext& ctx, std::uint8_t area, AreaValues& v, AreaSequenceReport& report);
 
 // Writes every area from v with the current password (16 bits), after
 // building every record first: when a control does not hold what its field
