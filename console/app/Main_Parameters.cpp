@@ -43,12 +43,10 @@ TParametersPage::TParametersPage(TPageHost& host, TParameterValues& values, QWid
     money_->Apply(true);
     values_.AddPage(this);
 
-    ReadParametersAction = new QAction(QStringLiteral("Прочитать параметры"), this);
-    ReadParametersAction->setObjectName(QStringLiteral("ReadParametersAction"));
-    ReadParametersAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    WriteParametersAction = new QAction(QStringLiteral("Записать параметры"), this);
-    WriteParametersAction->setObjectName(QStringLiteral("WriteParametersAction"));
-    WriteParametersAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    ReadParametersAction =
+        MakeAction(this, "ReadParametersAction", QStringLiteral("Прочитать параметры"), QKeySequence(QStringLiteral("Ctrl+R")));
+    WriteParametersAction =
+        MakeAction(this, "WriteParametersAction", QStringLiteral("Записать параметры"), QKeySequence(QStringLiteral("Ctrl+W")));
     connect(ReadParametersAction, &QAction::triggered, this, [this] { ReadParametersActionExecute(); });
     connect(WriteParametersAction, &QAction::triggered, this, [this] { WriteParametersActionExecute(); });
     for (QAction* a : Actions()) host_.FollowMeterActions(a);
@@ -94,11 +92,15 @@ void TParametersPage::BuildExtraChannels() {
 void TParametersPage::ReadParametersActionExecute() {
     values_.Take();
     host_.RunCounterOperation(QStringLiteral("Чтение параметров"), [this](core::OperationContext& ctx) {
+        // What was read is on the pages before the outcome's box, also after
+        // a cancel or an error of the port.
+        struct ShowWhenDone {
+            TParameterValues& values;
+            ~ShowWhenDone() { values.Show(); }
+        } show{values_};
         core::AreaSequenceReport report;
         return core::ReadAllAreas(ctx, values_.Values, report);
     });
-    // What was read, also of a cancelled or broken run.
-    values_.Show();
 }
 
 void TParametersPage::WriteParametersActionExecute() {

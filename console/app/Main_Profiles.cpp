@@ -25,12 +25,10 @@ const QString TProfiles::kFilter = QStringLiteral("Профиль счетчик
 TProfiles::TProfiles(TPageHost& host, TParameterValues& values, QObject* parent)
     : QObject(parent), host_(host), values_(values) {
     setObjectName(QStringLiteral("Profiles"));
-    LoadProfileAction = new QAction(QStringLiteral("Загрузить профиль"), this);
-    LoadProfileAction->setObjectName(QStringLiteral("LoadProfileAction"));
-    LoadProfileAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    SaveProfileAction = new QAction(QStringLiteral("Сохранить профиль"), this);
-    SaveProfileAction->setObjectName(QStringLiteral("SaveProfileAction"));
-    SaveProfileAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    LoadProfileAction =
+        MakeAction(this, "LoadProfileAction", QStringLiteral("Загрузить профиль"), QKeySequence(QStringLiteral("Ctrl+O")));
+    SaveProfileAction =
+        MakeAction(this, "SaveProfileAction", QStringLiteral("Сохранить профиль"), QKeySequence(QStringLiteral("Ctrl+S")));
     connect(LoadProfileAction, &QAction::triggered, this, [this] { LoadProfileActionExecute(); });
     connect(SaveProfileAction, &QAction::triggered, this, [this] { SaveProfileActionExecute(); });
 }

@@ -12,9 +12,13 @@
 #include "console/core/Operation.h"
 
 class QAction;
+class QKeySequence;
 class QWidget;
 
 namespace console {
+
+// An action of a page or command group, named for tests and tools.
+QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QKeySequence& shortcut);
 
 class TPageHost : public QObject {
     Q_OBJECT

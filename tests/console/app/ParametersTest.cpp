@@ -27,19 +27,7 @@ int Requests(const sim5x::Emulator& meter, int code) {
 
 const QString kProfileNote = QStringLiteral("Обращаем Ваше внимание, что \"Параметры безопасности\" не сохраняются в профиле!");
 
-struct Pages : OstrilonFixture {
-    sim5x::Emulator meter;
-    RunnerTitles titles;
-    void SetUp() override {
-        OstrilonFixture::SetUp();
-        ConnectSerial(meter.startPty());
-        ASSERT_NE(w->CurrentLink, nullptr) << BoxTexts(*ui);
-        AddressDefaultMeter();
-    }
-    void TearDown() override {
-        OstrilonFixture::TearDown();
-        meter.stop();
-    }
+struct Pages : ConnectedMeterFixture {
     QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(name); }
     QComboBox* Combo(const char* name) const { return Find<QComboBox>(name); }
     // "Прочитать параметры", ending in its success box (then cleared).
@@ -128,7 +116,10 @@ TEST_F(Pages, ReadShowsTheMeterOnBothPages) {
     // A meter that keeps money in kopecks from the factory on.
     meter.setKopecks(true);
     meter.setVersion(53);
+    QString shownAtTheBox;
+    ui->onMessage = [&](const testsupport::RecordedBox&) { shownAtTheBox = Edit("identIDEdit")->text(); };
     Read();
+    EXPECT_EQ(shownAtTheBox, "1");  // the pages are filled before the outcome is shown
     EXPECT_EQ(titles.titles.last(), "Чтение параметров");
     EXPECT_EQ(Edit("identIDEdit")->text(), "1");
     EXPECT_FALSE(Edit("identDATEEdit")->text().isEmpty());
