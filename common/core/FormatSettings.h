@@ -8,6 +8,7 @@
 // and 'quoted' literal text.
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "DateTime.h"
@@ -33,6 +34,13 @@ struct FormatSettings {
     std::string Fixed(double value, int decimals) const;
     // Any pattern of the letters above.
     std::string Format(const DateTime& t, const std::string& pattern) const;
+    // The moment that text shows in pattern, the reverse of Format: d, M, H,
+    // h, m and s take one or two digits whatever their count, yyyy four
+    // digits, yy two (the years 2000..2099), MMMM a long month name; blanks
+    // around the text are ignored. Fields the pattern leaves out are those
+    // of 01.01.2000 00:00:00. None when the text does not fit the pattern or
+    // is no valid moment.
+    std::optional<DateTime> Parse(const std::string& text, const std::string& pattern) const;
 };
 
 // The settings in use: the Russian ones until a program sets the system's.

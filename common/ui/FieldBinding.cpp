@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -13,6 +14,27 @@ namespace common::ui {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A date or time picker shows its text in its own display format.
+void ShowMoment(QDateTimeEdit* edit, const QString& text) {
+    const QString format = edit->displayFormat();
+    const auto sections = edit->displayedSections();
+    if (!(sections & QDateTimeEdit::DateSections_Mask)) {
+        if (const QTime t = QTime::fromString(text, format); t.isValid()) edit->setTime(t);
+    } else if (!(sections & QDateTimeEdit::TimeSections_Mask)) {
+        if (const QDate d = QDate::fromString(text, format); d.isValid()) edit->setDate(d);
+    } else if (const QDateTime dt = QDateTime::fromString(text, format); dt.isValid()) {
+        edit->setDateTime(dt);
+    }
+}
+
+QString MomentText(const QDateTimeEdit* edit) {
+    const QString format = edit->displayFormat();
+    const auto sections = edit->displayedSections();
+    if (!(sections & QDateTimeEdit::DateSections_Mask)) return edit->time().toString(format);
+    if (!(sections & QDateTimeEdit::TimeSections_Mask)) return edit->date().toString(format);
+    return edit->dateTime().toString(format);
+}
 
 struct Control {
     QWidget* widget = nullptr;
@@ -67,6 +89,8 @@ void ShowFields(QWidget* root, std::span<const common::Field> fields) {
             else combo->setCurrentText(text);
         } else if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
             edit->setText(text);
+        } else if (auto* moment = qobject_cast<QDateTimeEdit*>(c.widget)) {
+            ShowMoment(moment, text);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c.widget)) {
             memo->setPlainText(text);
         }
@@ -99,6 +123,8 @@ bool TakeFields(QWidget* root, std::span<const common::Field> fields, QString& e
             text = combo->currentText();
         } else if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
             text = edit->text();
+        } else if (auto* moment = qobject_cast<QDateTimeEdit*>(c.widget)) {
+            text = MomentText(moment);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c.widget)) {
             text = memo->toPlainText();
         } else {

@@ -8,7 +8,8 @@
 //            the field without its row number, with checkable items)
 //   Choice   QComboBox (the current index; its items set from the field when empty)
 //   Text     QLineEdit (its maximum length set from the field), editable QComboBox,
-//            QPlainTextEdit
+//            QPlainTextEdit, a date or time picker (QDateTimeEdit, the text in its
+//            display format; a text it cannot read leaves it as it is)
 // A field without a control is left alone.
 
 #include <QString>

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace common::ui {
@@ -24,6 +25,12 @@ public:
     }
     QString SaveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) override {
         return QFileDialog::getSaveFileName(owner, caption, dir, filter);
+    }
+    bool InputText(QWidget* owner, const QString& caption, const QString& prompt, QString& text) override {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, text, &ok);
+        if (ok) text = typed;
+        return ok;
     }
 };
 

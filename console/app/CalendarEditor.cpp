@@ -8,13 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/core/DateTime.h"
 #include "common/ui/FormatSettings.h"
+#include "console/core/Areas.h"
 
 namespace console {
 
@@ -112,19 +112,8 @@ void TFrmCalendarEditor::mousePressEvent(QMouseEvent* event) {
 }
 
 DayMonth ParseDayMonth(const QString& text) {
-    // "dd.mm", or a whole date "dd.mm.yyyy" of which day and month are taken.
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})(?:\\.(\\d{1,4}))?\\s*$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return {};
-    const int day = m.captured(1).toInt();
-    const int month = m.captured(2).toInt();
-    int year = kPickYear;
-    if (m.capturedLength(3) > 0) {
-        year = m.captured(3).toInt();
-        if (m.capturedLength(3) <= 2) year += 2000;
-    }
-    if (!common::DateTime::isValidDate(year, month, day)) return {};
-    return {day, month};
+    const auto dm = core::ParseDayMonth(text.toStdString(), kPickYear);
+    return dm ? DayMonth{dm->day, dm->month} : DayMonth{};
 }
 
 QPoint FitOnDesktop(QPoint topLeft, QSize size, const QRect& desktop) {

@@ -3,12 +3,17 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "About.h"
 #include "Main_Commands.h"
+#include "Main_Parameters.h"
+#include "Main_Profiles.h"
+#include "Main_Tariffs.h"
 #include "Main_TopPanel.h"
+#include "ParameterValues.h"
 #include "Parameters.h"
 #include "common/core/IniFile.h"
 #include "common/ui/AppPaths.h"
@@ -56,9 +61,23 @@ void TFrmMain::BuildWindow() {
     connect(topPanel_, &TTopPanel::DisconnectButtonClick, this, [this] { DisconnectButtonClick(); });
 #endif
 
-    // The pages ("Параметры", "Тарифы, Временные зоны, Сезоны", "Статистика") go here.
+    // The pages "Параметры", "Тарифы, Временные зоны, Сезоны", "Статистика";
+    // each scrolls on a screen too small for it.
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto addPage = [this](QWidget* page, const QString& caption) {
+        auto* scroll = new QScrollArea(PageControl1);
+        scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        PageControl1->addTab(scroll, caption);
+    };
+    parameterValues_ = new TParameterValues(this);
+    parametersPage_ = new TParametersPage(*host_, *parameterValues_);
+    addPage(parametersPage_, QStringLiteral("Параметры"));
+    tariffsPage_ = new TTariffsPage(*host_, *parameterValues_);
+    addPage(tariffsPage_, QStringLiteral("Тарифы, Временные зоны, Сезоны"));
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("CentralWidget"));
@@ -67,7 +86,7 @@ void TFrmMain::BuildWindow() {
     v->addWidget(topPanel_);
     v->addWidget(PageControl1, 1);
     setCentralWidget(central);
-    resize(900, 600);
+    resize(1180, 740);
 }
 
 void TFrmMain::BuildMenus() {
@@ -84,11 +103,14 @@ void TFrmMain::BuildMenus() {
     };
 
     FileMenu = addMenu("FileMenu", QStringLiteral("Файл"));
+    profiles_ = new TProfiles(*host_, *parameterValues_, this);
+    profiles_->PutActionsInto(FileMenu);
     ExitAction = FileMenu->addAction(QStringLiteral("Выход"));
     ExitAction->setObjectName(QStringLiteral("ExitAction"));
     connect(ExitAction, &QAction::triggered, this, [this] { close(); });
 
     CommandMenu = addMenu("CommandMenu", QStringLiteral("Команда"));
+    parametersPage_->PutActionsInto(CommandMenu);
     commands_ = new TMeterCommands(*host_, CommandMenu, this);
 
     SettingsMenu = addMenu("SettingsMenu", QStringLiteral("Настройки"));
@@ -98,7 +120,12 @@ void TFrmMain::BuildMenus() {
     AboutAction = addAction(HelpMenu, "AboutAction", QStringLiteral("О программе..."), &TFrmMain::AboutActionExecute);
 }
 
-std::vector<QAction*> TFrmMain::MeterActions() const { return commands_->Actions(); }
+std::vector<QAction*> TFrmMain::MeterActions() const {
+    std::vector<QAction*> actions = parametersPage_->Actions();
+    const auto& commands = commands_->Actions();
+    actions.insert(actions.end(), commands.begin(), commands.end());
+    return actions;
+}
 
 void TFrmMain::SetMeterActionsEnabled(bool enabled) {
     meterActionsEnabled_ = enabled;

@@ -11,6 +11,11 @@
 //   Main_Connection.cpp  "Подключиться"/"Отключиться" and the links' events
 //   Main_TopPanel.*      TTopPanel, meter number, identifier, connection controls
 //   Main_Commands.*      TMeterCommands, the menu "Команда"
+//   Main_Parameters.*    TParametersPage, the page "Параметры" with the
+//                        read-all and write-all of both parameter pages
+//   Main_Tariffs.*       TTariffsPage, "Тарифы, Временные зоны, Сезоны"
+//   Main_Profiles.*      TProfiles, profile files in the menu "Файл"
+//   ParameterValues.*    TParameterValues, the values of both parameter pages
 //   MoneyLabels.*        TMoneyLabels, the money unit on the labels of a page
 //
 // Built with OSTRILON_SERIAL_ONLY (the program Ostrilon_serial) the window has
@@ -37,6 +42,10 @@ class QTabWidget;
 namespace console {
 
 class TMeterCommands;
+class TParameterValues;
+class TParametersPage;
+class TTariffsPage;
+class TProfiles;
 
 // A message text of the link layer with its Windows line ends made plain.
 QString LinkText(const std::string& text);
@@ -111,6 +120,10 @@ private:
     std::unique_ptr<TPageHost> host_;
     TTopPanel* topPanel_ = nullptr;
     QTabWidget* PageControl1 = nullptr;
+    TParameterValues* parameterValues_ = nullptr;
+    TParametersPage* parametersPage_ = nullptr;
+    TTariffsPage* tariffsPage_ = nullptr;
+    TProfiles* profiles_ = nullptr;
     TMeterCommands* commands_ = nullptr;
     QMenu* FileMenu = nullptr;
     QAction* ExitAction = nullptr;

@@ -41,6 +41,7 @@ public:
     void SetStep(const QString& text) override { common::ui::SetStep(text); }
     QWidget* DialogParent() override { return &w_; }
     bool MeterActionsEnabled() const override { return w_.meterActionsEnabled_; }
+    void SetCurrentPassword(const QString& text) override { w_.topPanel_->SetCurrentPassword(text); }
 
 private:
     TFrmMain& w_;

@@ -46,6 +46,8 @@ core::TopPanelValues TTopPanel::Values() const {
     return v;
 }
 
+void TTopPanel::SetCurrentPassword(const QString& text) { ui_->CurrentPasswordEdit->setText(text); }
+
 #ifndef OSTRILON_SERIAL_ONLY
 
 int TTopPanel::SelectedConnection() const { return ui_->ConnectionTypeComboBox->currentIndex(); }

@@ -22,6 +22,7 @@ public:
     ~TTopPanel() override;
 
     core::TopPanelValues Values() const;
+    void SetCurrentPassword(const QString& text);
 
 #ifndef OSTRILON_SERIAL_ONLY
     // Items of the connection selector.

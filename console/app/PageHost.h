@@ -12,9 +12,13 @@
 #include "console/core/Operation.h"
 
 class QAction;
+class QKeySequence;
 class QWidget;
 
 namespace console {
+
+// An action of a page or command group, named for tests and tools.
+QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QKeySequence& shortcut);
 
 class TPageHost : public QObject {
     Q_OBJECT
@@ -34,6 +38,8 @@ public:
     virtual QWidget* DialogParent() = 0;
     // Whether the actions that need a meter are enabled now.
     virtual bool MeterActionsEnabled() const = 0;
+    // Keeps the write password the user gave last (the top panel's hidden edit).
+    virtual void SetCurrentPassword(const QString& text) = 0;
 
     // Makes an action or a button of a page follow the actions that need a
     // meter, from now on.

@@ -14,19 +14,33 @@ std::vector<std::string> Words::Take(const std::string& command, std::size_t n) 
     return taken;
 }
 
+const std::string* Words::Option(const std::string& name) {
+    const auto it = options_.find(name);
+    if (it == options_.end()) return nullptr;
+    taken_[name] = true;
+    return &it->second;
+}
+
+std::vector<std::string> Words::Untaken() const {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : options_)
+        if (!taken_.count(name)) out.push_back(name);
+    return out;
+}
+
 const std::vector<const CommandEntry*>& AllCommands() {
     static const std::vector<const CommandEntry*> all = [] {
         std::vector<const CommandEntry*> out;
-        for (const auto table : {MeterCommands()})
+        for (const auto table : {MeterCommands(), ParameterCommands()})
             for (const CommandEntry& c : table) out.push_back(&c);
         return out;
     }();
     return all;
 }
 
-std::vector<Call> ParseCommands(const std::vector<std::string>& words) {
+std::vector<Call> ParseCommands(const std::vector<std::string>& words, const std::map<std::string, std::string>& options) {
     std::vector<Call> calls;
-    Words w(words);
+    Words w(words, options);
     while (!w.Done()) {
         Call call;
         call.name = w.Next();
@@ -38,6 +52,13 @@ std::vector<Call> ParseCommands(const std::vector<std::string>& words) {
         calls.push_back(std::move(call));
     }
     if (calls.empty()) throw UsageError{"не задана команда"};
+    for (const std::string& option : w.Untaken()) {
+        std::string owner;
+        for (const CommandEntry* c : AllCommands())
+            for (const std::string& o : c->options)
+                if (o == option) owner = c->name;
+        throw UsageError{option + " относится к команде " + owner};
+    }
     return calls;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -39,6 +40,7 @@ using Json = nlohmann::ordered_json;
 struct Result {
     std::string text;              // its lines for the text output
     Json fields = Json::object();  // its fields of the JSON object
+    std::string error;             // why it failed, when not the link's last failure
 };
 
 // A command as typed, checked and ready to run.
@@ -53,17 +55,24 @@ struct Call {
 // The words after the options, taken by the commands one after another.
 class Words {
 public:
-    explicit Words(std::vector<std::string> words) : words_(std::move(words)) {}
+    explicit Words(std::vector<std::string> words, std::map<std::string, std::string> options = {})
+        : words_(std::move(words)), options_(std::move(options)) {}
     bool Done() const { return next_ >= words_.size(); }
     // The next word, if any, without taking it.
     const std::string* Peek() const { return Done() ? nullptr : &words_[next_]; }
     std::string Next() { return words_[next_++]; }
     // The next n words as the arguments of command; UsageError when fewer are left.
     std::vector<std::string> Take(const std::string& command, std::size_t n);
+    // The value of a command's own option if it was given; taken by the command.
+    const std::string* Option(const std::string& name);
+    // The options given that no command took.
+    std::vector<std::string> Untaken() const;
 
 private:
     std::vector<std::string> words_;
     std::size_t next_ = 0;
+    std::map<std::string, std::string> options_;
+    std::map<std::string, bool> taken_;
 };
 
 // An entry of the command table.
@@ -74,15 +83,21 @@ struct CommandEntry {
     // Takes the arguments from words into call.args, checks them and sets
     // call.run; UsageError for wrong ones.
     std::function<void(Words& words, Call& call)> bind;
+    // Options of its own ("--password"), each with a value, given anywhere
+    // on the command line.
+    std::vector<std::string> options = {};
 };
 
 // The tables of the features.
 std::span<const CommandEntry> MeterCommands();
+std::span<const CommandEntry> ParameterCommands();
 
 // Every command, in the order --help lists them.
 const std::vector<const CommandEntry*>& AllCommands();
-// The words as commands with their arguments, all checked; UsageError.
-std::vector<Call> ParseCommands(const std::vector<std::string>& words);
+// The words as commands with their arguments, all checked, and the values of
+// the commands' own options that were given; UsageError.
+std::vector<Call> ParseCommands(const std::vector<std::string>& words,
+                                const std::map<std::string, std::string>& options = {});
 // The lines of --help under "Commands:".
 std::string CommandsHelp();
 

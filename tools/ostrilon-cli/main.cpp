@@ -95,6 +95,11 @@ Options ParseOptions(int argc, char** argv) {
     app.add_option("--ident", ident);
     app.add_flag("--json", o.json);
     app.add_option("words", words);
+    // The commands' own options, given anywhere like the others.
+    std::map<std::string, std::string> commandOptions;
+    for (const CommandEntry* c : AllCommands())
+        for (const std::string& name : c->options)
+            if (!app.get_option_no_throw(name)) app.add_option(name, commandOptions[name]);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -125,7 +130,10 @@ Options ParseOptions(int argc, char** argv) {
     o.meter = static_cast<std::uint32_t>(NumberArg("--meter", meter, 1, 0xFFFFFFFFull));
     if (!given("--ident")) throw UsageError{"не задан --ident (идентификатор счетчика)"};
     o.ident = static_cast<std::uint32_t>(NumberArg("--ident", ident, 0, 0xFFFFFFFFull));
-    o.calls = ParseCommands(words);
+    std::map<std::string, std::string> givenOptions;
+    for (const auto& [name, value] : commandOptions)
+        if (given(name.c_str())) givenOptions[name] = value;
+    o.calls = ParseCommands(words, givenOptions);
     return o;
 }
 
@@ -180,7 +188,9 @@ public:
             case SessionOutcome::UnsupportedVersion:
                 out.error = console::core::SessionFailureText(session, o_.meter, o_.ident, link_);
                 break;
-            case SessionOutcome::OperationFailed: out.error = c.name + ": " + link_.LastFailureText(); break;
+            case SessionOutcome::OperationFailed:
+                out.error = c.name + ": " + (out.result.error.empty() ? link_.LastFailureText() : out.result.error);
+                break;
         }
         return out;
     }

@@ -37,3 +37,41 @@ TEST(FormatSettings, RussianDateTimeDropsMidnightAndNumbersUseTheSeparator) {
     en.DecimalSeparator = ".";
     EXPECT_EQ(en.Fixed(0.125, 3), "0.125");
 }
+
+TEST(FormatSettings, TextsReadBackInTheirPattern) {
+    FormatSettings ru;
+    struct Case {
+        const char* text;
+        const char* pattern;
+        const char* iso;  // nullptr: not read
+    } cases[] = {
+        {"09.02.2024", "dd.MM.yyyy", "2024-02-09T00:00:00"},
+        {" 9.2.2024 ", "dd.MM.yyyy", "2024-02-09T00:00:00"},
+        {"7:05:03", "H:mm:ss", "2000-01-01T07:05:03"},
+        {"17:05", "HH:mm", "2000-01-01T17:05:00"},
+        {"2/9/24", "M/d/yy", "2024-02-09T00:00:00"},
+        {"5:05:03 PM", "h:mm:ss AP", "2000-01-01T17:05:03"},
+        {"12:00:00 AM", "h:mm:ss AP", "2000-01-01T00:00:00"},
+        {"9 Февраль 2024", "d MMMM yyyy", "2024-02-09T00:00:00"},
+        {"It's 2024", "'It''s' yyyy", "2024-01-01T00:00:00"},
+        {"17:05:03.040", "HH:mm:ss.zzz", "2000-01-01T17:05:03.040"},
+        {"30.02.2024", "dd.MM.yyyy", nullptr},
+        {"24:00:00", "H:mm:ss", nullptr},
+        {"2024-02-09", "dd.MM.yyyy", nullptr},
+        {"09.02.2024 x", "dd.MM.yyyy", nullptr},
+        {"09.02.24", "dd.MM.yyyy", nullptr},
+        {"", "H:mm:ss", nullptr},
+        {"13:00:00 PM", "h:mm:ss AP", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto t = ru.Parse(c.text, c.pattern);
+        if (!c.iso) {
+            EXPECT_FALSE(t.has_value()) << c.text << " / " << c.pattern;
+            continue;
+        }
+        ASSERT_TRUE(t.has_value()) << c.text << " / " << c.pattern;
+        EXPECT_EQ(t->toIsoString(), c.iso) << c.text;
+        // What Format writes reads back the same.
+        EXPECT_EQ(ru.Parse(ru.Format(*t, c.pattern), c.pattern), t) << c.text;
+    }
+}

@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
@@ -96,4 +98,28 @@ TEST(FieldBinding, ValuesToControlsAndBack) {
     ratio->setText("0");
     EXPECT_FALSE(common::ui::TakeFields(&form, fields, error));
     EXPECT_EQ(error, "«CurrentRatioEdit»: 0 вне диапазона 1..65535");
+}
+
+TEST(FieldBinding, DateAndTimePickersHoldTheirTextInTheirDisplayFormat) {
+    QWidget form;
+    auto* time = Add<QTimeEdit>(form, "ZoneBeginEdit");
+    time->setDisplayFormat("HH:mm");
+    auto* date = Add<QDateEdit>(form, "SeasonEdit");
+    date->setDisplayFormat("dd.MM.yyyy");
+    std::string zone = "23:05", season = "01.04.2025";
+    const common::Fields fields = {Field::Text("ZoneBeginEdit", zone), Field::Text("SeasonEdit", season)};
+    common::ui::ShowFields(&form, fields);
+    EXPECT_EQ(time->time(), QTime(23, 5));
+    EXPECT_EQ(date->date(), QDate(2025, 4, 1));
+    // A text the picker cannot read leaves it as it was.
+    zone = "25:00";
+    common::ui::ShowFields(&form, fields);
+    EXPECT_EQ(time->time(), QTime(23, 5));
+
+    time->setTime(QTime(7, 0));
+    date->setDate(QDate(2013, 2, 12));
+    QString error;
+    ASSERT_TRUE(common::ui::TakeFields(&form, fields, error));
+    EXPECT_EQ(zone, "07:00");
+    EXPECT_EQ(season, "12.02.2013");
 }

@@ -24,19 +24,7 @@ std::vector<int> RequestCodes(const sim5x::Emulator& meter) {
     return codes;
 }
 
-struct Session : OstrilonFixture {
-    sim5x::Emulator meter;
-    RunnerTitles titles;
-    void SetUp() override {
-        OstrilonFixture::SetUp();
-        ConnectSerial(meter.startPty());
-        ASSERT_NE(w->CurrentLink, nullptr) << BoxTexts(*ui);
-        AddressDefaultMeter();
-    }
-    void TearDown() override {
-        OstrilonFixture::TearDown();
-        meter.stop();
-    }
+struct Session : ConnectedMeterFixture {
     // The common ending of a command: one information box.
     void ExpectSuccessOnly() {
         ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);

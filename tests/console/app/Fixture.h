@@ -31,6 +31,9 @@
 #include "console/app/Main.h"
 #include "console/app/Main_Commands.h"
 #include "tests/support/qt/WindowTestEnvironment.h"
+#ifndef OSTRILON_SERIAL_ONLY
+#include "sim/counter5x/Emulator.h"
+#endif
 
 // Records the title of every runner dialog as it shows.
 class RunnerTitles : public QObject {
@@ -134,3 +137,22 @@ struct OstrilonFixture : ::testing::Test, testsupport::WindowTestEnvironment {
     }
 #endif
 };
+
+#ifndef OSTRILON_SERIAL_ONLY
+// The window connected over a pseudo-terminal to the emulator, addressed to
+// its meter, with the runner's titles recorded.
+struct ConnectedMeterFixture : OstrilonFixture {
+    sim5x::Emulator meter;
+    RunnerTitles titles;
+    void SetUp() override {
+        OstrilonFixture::SetUp();
+        ConnectSerial(meter.startPty());
+        ASSERT_NE(w->CurrentLink, nullptr) << BoxTexts(*ui);
+        AddressDefaultMeter();
+    }
+    void TearDown() override {
+        OstrilonFixture::TearDown();
+        meter.stop();
+    }
+};
+#endif

@@ -44,6 +44,7 @@ public:
     void SetStep(const QString&) override {}
     QWidget* DialogParent() override { return nullptr; }
     bool MeterActionsEnabled() const override { return enabled; }
+    void SetCurrentPassword(const QString& text) override { currentPassword = text; }
     void SetEnabled(bool on) {
         enabled = on;
         Q_EMIT MeterActionsEnabledChanged(on);
@@ -52,6 +53,7 @@ public:
     console::TRS232Communication link;
     std::vector<Run> runs;
     bool enabled = false;
+    QString currentPassword;
 };
 
 struct PageHost : ::testing::Test, testsupport::WindowTestEnvironment {

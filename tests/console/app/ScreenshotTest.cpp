@@ -70,6 +70,14 @@ TEST_F(Screenshots, MainWindowAndDialogs) {
     w->grab().save(out + "/ostrilon-main-connected.png");
     // The menus again, their items now enabled.
     grabMenus("DopChannel2Menu", "/ostrilon-menu-command-connected.png", "/ostrilon-menu-channel2-connected.png");
+    // Both parameter pages after a read from the meter.
+    Action("ReadParametersAction")->trigger();
+    for (int page = 0; page < 2; ++page) {
+        PageControl1()->setCurrentIndex(page);
+        QTest::qWait(50);
+        w->grab().save(out + (page == 0 ? "/ostrilon-parameters.png" : "/ostrilon-tariffs.png"));
+    }
+    PageControl1()->setCurrentIndex(0);
     w->RunCounterOperation("Чтение даты и времени счетчика", [] {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(top); r && r->isVisible())

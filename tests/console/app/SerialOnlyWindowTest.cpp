@@ -22,9 +22,15 @@ TEST_F(SerialOnly, NoConnectionControlsAndTheActionsFromTheStart) {
     EXPECT_EQ(w->findChild<QComboBox*>("ConnectionTypeComboBox"), nullptr);
     EXPECT_EQ(w->findChild<QPushButton*>("ConnectButton"), nullptr);
     EXPECT_EQ(w->findChild<QPushButton*>("DisconnectButton"), nullptr);
-    EXPECT_EQ(w->MeterActions().size(), 13u);
+    EXPECT_EQ(w->MeterActions().size(), 15u);
     for (QAction* a : w->MeterActions()) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_EQ(w->CurrentLink, nullptr);
+    // The same parameter pages, without "< Перенести в текущие".
+    EXPECT_EQ(PageControl1()->count(), 2);
+    EXPECT_EQ(w->findChild<QPushButton*>("Button14"), nullptr);
+    EXPECT_NE(w->findChild<QPushButton*>("Button10"), nullptr);
+    EXPECT_NE(w->findChild<QLineEdit*>("tarif3value12Edit"), nullptr);
+    EXPECT_TRUE(Action("ReadParametersAction")->isEnabled());
 
     console::TFrmParameters d;
     const auto groups = d.findChildren<QGroupBox*>();
@@ -73,6 +79,14 @@ TEST_F(SerialOnly, ReadsTheClockThroughAPseudoTerminalAndFreesThePort) {
     Action("ContactorOffAction")->trigger();
     ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
     EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+
+    // The parameter pages read through the port of their own session.
+    ui->Clear();
+    Action("ReadParametersAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    EXPECT_EQ(w->findChild<QLineEdit*>("identIDEdit")->text(), "7");
+    EXPECT_EQ(w->findChild<QLineEdit*>("limitvalue10Edit")->text(), "3500");
 }
 
 TEST_F(SerialOnly, AMissingDeviceGetsThePortErrorBox) {

@@ -43,7 +43,7 @@ TEST_F(Window, StartsWithoutALinkAndKeepsTheSettingsAtExit) {
     EXPECT_EQ(CounterIdentEdit()->maximum(), 4294967295.0);
     EXPECT_FALSE(CurrentPasswordEdit()->isVisibleTo(w.get()));
 
-    const char* names[] = {"ReadDateTimeAction",  "WriteDateTimeAction",  "CardModeOnAction",    "ContactorOnAction",
+    const char* names[] = {"ReadParametersAction", "WriteParametersAction", "ReadDateTimeAction",  "WriteDateTimeAction",  "CardModeOnAction",    "ContactorOnAction",
                            "ContactorOffAction",  "ContactorReleaseAction", "RangeMode100Action", "RangeMode1Action",
                            "ChangeCurrencyAction", "DopChannel1OnAction", "DopChannel2OnAction", "DopChannel1OffAction",
                            "DopChannel2OffAction"};

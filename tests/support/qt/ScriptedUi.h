@@ -12,6 +12,11 @@
 
 namespace testsupport {
 
+struct RecordedInput {
+    QString caption;
+    QString prompt;
+};
+
 struct RecordedBox {
     QString text;
     QString caption;
@@ -36,6 +41,15 @@ public:
         return Next();
     }
 
+    // Answers from inputAnswers with OK; Cancel once they are used up.
+    bool InputText(QWidget*, const QString& caption, const QString& prompt, QString& text) override {
+        inputs.push_back({caption, prompt});
+        if (inputAnswers.empty()) return false;
+        text = inputAnswers.front();
+        inputAnswers.pop_front();
+        return true;
+    }
+
     // The last box (an empty record when none).
     RecordedBox Last() const { return boxes.empty() ? RecordedBox{} : boxes.back(); }
     void Clear() { boxes.clear(); }
@@ -43,6 +57,8 @@ public:
     std::vector<RecordedBox> boxes;
     QStringList fileDialogs;
     std::deque<QString> fileAnswers;
+    std::vector<RecordedInput> inputs;
+    std::deque<QString> inputAnswers;
     std::function<void(const RecordedBox&)> onMessage;
 
 private:

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -264,5 +267,148 @@ TEST(OstrilonCli, StrayClientsDoNotEndTheRun) {
         ASSERT_EQ(lines.size(), 2u) << c.what << "\n" << server.cli.out;
         EXPECT_NE(lines[0].find("\"command\":\"datetime\",\"args\":[],\"ok\":true"), std::string::npos) << lines[0];
         EXPECT_NE(lines[1].find("\"command\":\"card-mode\",\"args\":[],\"ok\":true"), std::string::npos) << lines[1];
+    }
+}
+
+namespace {
+
+// The records of an emulator's state file: "area CODE INDEX HEX" by (code, index).
+std::map<std::pair<int, int>, std::string> StateAreas(const std::string& path) {
+    std::ifstream in(path);
+    std::map<std::pair<int, int>, std::string> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string key, hex;
+        int code = 0, index = 0;
+        if (words >> key >> code >> index >> hex && key == "area") out[{code, index}] = hex;
+    }
+    return out;
+}
+
+std::string StateLine(const std::string& path, const std::string& key) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + " ", 0) == 0) return line;
+    return {};
+}
+
+struct TempFiles {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ostrilon-cli-" + std::to_string(::getpid()) + "-" +
+                                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempFiles() { std::filesystem::create_directories(dir); }
+    ~TempFiles() { std::filesystem::remove_all(dir); }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+};
+
+}  // namespace
+
+TEST(OstrilonCli, ReadAllThenWriteAllCopiesOneMeterIntoAnother) {
+    TempFiles files;
+    const std::string a = files.Path("a.state"), b = files.Path("b.state"), profile = files.Path("meter.mprof");
+    {
+        // Meter A set up otherwise than the factory does it.
+        std::ofstream state(a);
+        state << "counter5x-state 1\n"
+                 "area 5 0 1B0F42012BA3FF\n"
+                 "area 32 0 FFFFFFFB00000000000186A000003039\n"
+                 "area 21 0 FD\n"
+                 "area 6 0 040107E9\n"
+                 "area 8 0 00000BB8000017700000100000002000\n"
+                 "area 13 5 00000064000000C80000012C\n"
+                 "area 19 2 00001F40\n"
+                 "area 22 3 0A\n"
+                 "area 7 4 0800123003020100\n"
+                 "area 23 10 0C19\n"
+                 "area 29 0 0F\n"
+                 "area 30 0 0519081E160F0025\n"
+                 "area 26 0 050182000480000300\n"
+                 "area 33 0 02\n"
+                 "area 36 0 250000000041\n";
+    }
+    {
+        PtySim sim({"--state", a});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "read-all", profile}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.out << cli.err;
+        EXPECT_EQ(cli.out, "read-all " + profile + ": ok\n");
+        // The step lines on standard error.
+        EXPECT_EQ(cli.err.rfind("Прочитали идентификационную область\nПрочитали область параметров\n", 0), 0u) << cli.err;
+        EXPECT_NE(cli.err.find("Прочитали область тариф пикового потребления\n"), std::string::npos) << cli.err;
+    }
+    {
+        PtySim sim({"--state", b});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "--json", "write-all",
+                       profile}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.out << cli.err;
+        EXPECT_NE(cli.out.find("\"command\":\"write-all\",\"args\":[\"" + profile + "\"],\"ok\":true"), std::string::npos)
+            << cli.out;
+        EXPECT_NE(cli.err.find("Записали область паролей: 37\n"), std::string::npos) << cli.err;
+    }
+    auto fromA = StateAreas(a), intoB = StateAreas(b);
+    ASSERT_EQ(fromA.size(), intoB.size());
+    // The identification differs only in the moment it was written.
+    const std::pair<int, int> ident{3, 0};
+    const std::string identA = fromA[ident], identB = intoB[ident];
+    ASSERT_EQ(identA.size(), 18u);
+    EXPECT_EQ(identA.substr(0, 8) + identA.substr(16), identB.substr(0, 8) + identB.substr(16));
+    EXPECT_NE(identA, identB);
+    fromA.erase(ident);
+    intoB.erase(ident);
+    for (const auto& [key, hex] : fromA) EXPECT_EQ(intoB[key], hex) << "area " << key.first << " " << key.second;
+    EXPECT_EQ(intoB[std::make_pair(13, 5)], "00000064000000C80000012C");
+
+    // A new password goes into every entry; a script that does not ask for one keeps the old.
+    {
+        PtySim sim({"--state", b});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "write-all", profile,
+                       "--new-password", "7"}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.out << cli.err;
+        Child again(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "--password", "7",
+                         "write-all", profile}));
+        ASSERT_EQ(RunToEnd(again), 0) << again.out << again.err;
+    }
+    EXPECT_EQ(StateLine(b, "password"), "password 7");
+    EXPECT_EQ(StateAreas(b)[std::make_pair(0, 36)], "0007");
+}
+
+TEST(OstrilonCli, FailedAreasExitWithOneAndAreNamed) {
+    TempFiles files;
+    const std::string profile = files.Path("meter.mprof");
+    {
+        PtySim sim({"--fault-refuse", "6:23=2"});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "read-all", profile}));
+        EXPECT_EQ(RunToEnd(cli), 1) << cli.out << cli.err;
+        EXPECT_NE(cli.err.find("ostrilon-cli: read-all: Ошибка чтения области праздников: 1; Ошибка чтения области "
+                               "праздников: 2;"),
+                  std::string::npos)
+            << cli.err;
+        EXPECT_NE(cli.err.find("… и еще 10 (профиль записан без этих областей)\n"), std::string::npos) << cli.err;
+        EXPECT_TRUE(std::filesystem::exists(profile));
+    }
+    {
+        // Written with a wrong password: every area refused, the reason named.
+        PtySim sim({"--password", "3"});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "write-all", profile}));
+        EXPECT_EQ(RunToEnd(cli), 1) << cli.out << cli.err;
+        EXPECT_NE(cli.err.find("ostrilon-cli: write-all: Ошибка записи идентификационной области; "), std::string::npos)
+            << cli.err;
+    }
+    {
+        // Without the identification the meter would get another identifier: nothing is written.
+        PtySim sim({"--fault-refuse", "6:3=2"});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "write-all", profile}));
+        EXPECT_EQ(RunToEnd(cli), 1) << cli.out << cli.err;
+        EXPECT_NE(cli.err.find("write-all: Ошибка чтения идентификационной области: запись не выполнялась"), std::string::npos)
+            << cli.err;
+        EXPECT_EQ(cli.err.find("Записали"), std::string::npos) << cli.err;
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"write-all", files.Path("none.mprof")},
+             {"write-all", profile, "--password", "65536"},
+             {"--password", "1", "datetime"},
+             {"read-all"},
+         }) {
+        Child cli(Cli(With({"--serial", "/dev/x", "--meter", "1", "--ident", "1"}, args)));
+        EXPECT_EQ(RunToEnd(cli), 2) << args.front() << "\n" << cli.err;
+        EXPECT_FALSE(cli.err.empty());
     }
 }

@@ -1,0 +1,309 @@
+// The pages "Параметры" and "Тарифы, Временные зоны, Сезоны" in the window:
+// their actions and menus, the controls bound to the meter's areas through
+// a read and a write against the emulator, the page buttons, and profiles.
+#include <QDateEdit>
+#include <QFile>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include "Fixture.h"
+#include "common/core/AtomicFile.h"
+#include "console/app/CalendarEditor.h"
+#include "console/app/Main_Tariffs.h"
+#include "sim/counter5x/Emulator.h"
+
+namespace {
+
+using common::ui::BoxKind;
+
+// Requests of the meter with code.
+int Requests(const sim5x::Emulator& meter, int code) {
+    int n = 0;
+    for (const auto& e : meter.log())
+        if (e.kind == sim5x::LogEntry::Kind::Request && e.bytes.size() > 2 && e.bytes[2] == code) ++n;
+    return n;
+}
+
+const QString kProfileNote = QStringLiteral("Обращаем Ваше внимание, что \"Параметры безопасности\" не сохраняются в профиле!");
+
+struct Pages : ConnectedMeterFixture {
+    QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(name); }
+    QComboBox* Combo(const char* name) const { return Find<QComboBox>(name); }
+    // "Прочитать параметры", ending in its success box (then cleared).
+    void Read() {
+        Action("ReadParametersAction")->trigger();
+        ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+        ASSERT_EQ(ui->Last().text, "Выполнено успешно!");
+        ui->Clear();
+    }
+    // "Записать параметры" with the current password given.
+    void Write(const QString& password) {
+        ui->inputAnswers.push_back(password);
+        Action("WriteParametersAction")->trigger();
+    }
+};
+
+}  // namespace
+
+TEST_F(Pages, ActionsMenusAndStartValues) {
+    EXPECT_EQ(PageControl1()->count(), 2);
+    EXPECT_EQ(PageControl1()->tabText(0), "Параметры");
+    EXPECT_EQ(PageControl1()->tabText(1), "Тарифы, Временные зоны, Сезоны");
+
+    const auto commands = Menu("CommandMenu")->actions();
+    ASSERT_GE(commands.size(), 3);
+    EXPECT_EQ(commands[0], Action("ReadParametersAction"));
+    EXPECT_EQ(commands[1], Action("WriteParametersAction"));
+    EXPECT_TRUE(commands[2]->isSeparator());
+    EXPECT_EQ(commands[3], Action("ReadDateTimeAction"));
+    EXPECT_EQ(Action("ReadParametersAction")->text(), "Прочитать параметры");
+    EXPECT_EQ(Action("WriteParametersAction")->text(), "Записать параметры");
+    EXPECT_EQ(Action("ReadParametersAction")->shortcut(), QKeySequence("Ctrl+R"));
+    EXPECT_EQ(Action("WriteParametersAction")->shortcut(), QKeySequence("Ctrl+W"));
+    const auto file = Menu("FileMenu")->actions();
+    ASSERT_EQ(file.size(), 4);
+    EXPECT_EQ(file[0], Action("LoadProfileAction"));
+    EXPECT_EQ(file[1], Action("SaveProfileAction"));
+    EXPECT_TRUE(file[2]->isSeparator());
+    EXPECT_EQ(file[3], Action("ExitAction"));
+    EXPECT_EQ(Action("LoadProfileAction")->text(), "Загрузить профиль");
+    EXPECT_EQ(Action("SaveProfileAction")->text(), "Сохранить профиль");
+    EXPECT_EQ(Action("LoadProfileAction")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(Action("SaveProfileAction")->shortcut(), QKeySequence("Ctrl+S"));
+
+    // Without a link the parameter actions wait; the profiles do not need one.
+    DisconnectButton()->click();
+    EXPECT_FALSE(Action("ReadParametersAction")->isEnabled());
+    EXPECT_FALSE(Action("WriteParametersAction")->isEnabled());
+    EXPECT_TRUE(Action("LoadProfileAction")->isEnabled());
+    EXPECT_TRUE(Action("SaveProfileAction")->isEnabled());
+
+    const QString today = QDate::currentDate().toString("dd.MM");
+    EXPECT_EQ(Edit("paramSWTIME0MDHEdit")->text(), today);
+    EXPECT_EQ(Edit("paramSWTIME1MDHEdit")->text(), today);
+    EXPECT_EQ(Find<QTimeEdit>("paramSWTIME0MDH1Edit")->time(), QTime(0, 0));
+    EXPECT_EQ(Find<QTimeEdit>("contactorHHMMendEdit")->displayFormat(), "HH:mm");
+    EXPECT_EQ(Combo("paramFLAGSbit0ComboBox")->currentText(), "Да");
+    EXPECT_EQ(Combo("paramFLAGSbit1ComboBox")->currentText(), "Автоматически");
+    EXPECT_EQ(Combo("paramFLAGSbit2ComboBox")->currentText(), "Нет");
+    EXPECT_EQ(Combo("paramFLAGSbit3ComboBox")->currentText(), "Да");
+    EXPECT_EQ(Combo("paramFLAGSbit45ComboBox")->currentText(), "15");
+    EXPECT_EQ(Combo("paramFLAGSbit45ComboBox")->count(), 3);
+    EXPECT_EQ(Combo("contactorUPRbit7ComboBox")->currentText(), "Да");
+    EXPECT_EQ(Combo("dopchNUMTAR13bit7ComboBox")->currentText(), "Прямое");
+    EXPECT_EQ(Combo("pictarifTarifComboBox")->currentText(), "Т1");
+    EXPECT_EQ(Combo("timezone05NumTarif3ComboBox")->currentIndex(), -1);
+    EXPECT_EQ(Combo("timezone05NumTarif3ComboBox")->count(), 4);
+    EXPECT_EQ(Find<QSpinBox>("r_periodDAYEdit")->value(), 1);
+    EXPECT_EQ(Find<QSpinBox>("r_periodDAYEdit")->maximum(), 27);
+    EXPECT_EQ(Find<QSpinBox>("dopparSecCORREdit")->minimum(), -10);
+    EXPECT_EQ(Find<QSpinBox>("param2MaxPowerEdit")->maximum(), 100000);
+    EXPECT_EQ(Edit("ktransvalueEdit")->text(), "1");
+    EXPECT_EQ(Edit("tarif3value12Edit")->text(), "0");
+    EXPECT_EQ(Edit("listhappydayMD19Edit")->text(), "");
+    EXPECT_EQ(Find<QDateEdit>("sezondayMDYEAREdit")->date(), QDate(2013, 2, 12));
+    EXPECT_TRUE(Edit("identDATEEdit")->isReadOnly());
+    EXPECT_EQ(Find<QLabel>("param2MAXSUMMLabel")->text(), "Макс. сумма разовой загрузки (руб.)");
+    EXPECT_EQ(Find<QLabel>("tarif3value1Label")->text(), "Тариф 4 (руб./кВт)");
+    EXPECT_NE(w->findChild<QPushButton*>("Button14"), nullptr);
+    EXPECT_EQ(Find<QPushButton>("Button14")->text(), "< Перенести в текущие");
+    EXPECT_EQ(Find<QPushButton>("Button10")->text(), "Очистить");
+    EXPECT_TRUE(ui->boxes.empty()) << BoxTexts(*ui);
+}
+
+TEST_F(Pages, ReadShowsTheMeterOnBothPages) {
+    // A meter that keeps money in kopecks from the factory on.
+    meter.setKopecks(true);
+    meter.setVersion(53);
+    QString shownAtTheBox;
+    ui->onMessage = [&](const testsupport::RecordedBox&) { shownAtTheBox = Edit("identIDEdit")->text(); };
+    Read();
+    EXPECT_EQ(shownAtTheBox, "1");  // the pages are filled before the outcome is shown
+    EXPECT_EQ(titles.titles.last(), "Чтение параметров");
+    EXPECT_EQ(Edit("identIDEdit")->text(), "1");
+    EXPECT_FALSE(Edit("identDATEEdit")->text().isEmpty());
+    EXPECT_EQ(Combo("paramFLAGSbit45ComboBox")->currentText(), "30");
+    EXPECT_EQ(Edit("paramSWTIME0MDHEdit")->text(), "26.03");
+    EXPECT_EQ(Find<QTimeEdit>("paramSWTIME0MDH1Edit")->time(), QTime(2, 0));
+    EXPECT_EQ(Find<QSpinBox>("paramSWTIME1sdvigEdit")->value(), -1);
+    EXPECT_EQ(Edit("param2MAXSUMMEdit")->text(), "500000");
+    EXPECT_EQ(Combo("contactorUPRbit7ComboBox")->currentText(), "Да");
+    EXPECT_EQ(Edit("limitvalue10Edit")->text(), "3500");
+    EXPECT_EQ(Edit("tarif0value00Edit")->text(), "548");
+    EXPECT_EQ(Find<QTimeEdit>("timezone01HHMMbegEdit")->time(), QTime(23, 0));
+    EXPECT_EQ(Combo("timezone00NumTarif3ComboBox")->currentText(), "Т2");
+    EXPECT_EQ(Combo("timezone05NumTarif3ComboBox")->currentText(), "Т1");
+    EXPECT_EQ(Edit("listhappydayMD4Edit")->text(), "08.03");
+    EXPECT_EQ(Edit("listhappydayMD9Edit")->text(), "");
+    EXPECT_EQ(Find<QDateEdit>("sezondayMDYEAREdit")->date(), QDate(QDate::currentDate().year() + 1, 1, 1));
+    EXPECT_EQ(Edit("pwmaxvalue0Edit")->text(), "7000");
+    EXPECT_EQ(Edit("ktransvalueEdit")->text(), "1");
+    // The money unit of the meter on both pages.
+    EXPECT_EQ(Find<QLabel>("param2OffValueLabel")->text(), "Дебет отключения (коп.)");
+    EXPECT_EQ(Find<QLabel>("tarif0value0Label")->text(), "Тариф 1 (коп./кВт)");
+    EXPECT_EQ(Find<QLabel>("tarif2value1Label")->text(), "Тариф 3 (коп./кВт)");
+}
+
+TEST_F(Pages, WriteAsksForThePasswordAndWritesWhatThePagesHold) {
+    Read();
+    Edit("tarif2value11Edit")->setText("4321");
+    Combo("timezone12NumTarif1ComboBox")->setCurrentIndex(3);
+    Edit("listhappydayMD19Edit")->setText("31.12");
+    Edit("passwordEdit")->setText("5");
+    Write("0");
+    ASSERT_EQ(ui->inputs.size(), 1u);
+    EXPECT_EQ(ui->inputs[0].caption, "Пароль на запись");
+    EXPECT_EQ(ui->inputs[0].prompt, "Укажите текущий пароль:");
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    EXPECT_EQ(titles.titles.last(), "Запись параметров");
+    EXPECT_EQ(CurrentPasswordEdit()->text(), "0");
+    EXPECT_EQ(meter.password(), 5);
+    const auto price = meter.record(13, 6);
+    EXPECT_EQ(std::vector<std::uint8_t>(price.begin() + 4, price.begin() + 8), (std::vector<std::uint8_t>{0x00, 0x00, 0x10, 0xE1}));
+    EXPECT_EQ(meter.record(7, 8)[5], 3);
+    const auto holiday = meter.record(23, 19);
+    EXPECT_EQ(holiday[0], 12);
+    EXPECT_EQ(holiday[1], 31);
+
+    // An empty answer, or none, writes nothing.
+    for (const bool answer : {true, false}) {
+        ui->Clear();
+        meter.clearLog();
+        const int runs = titles.titles.size();
+        if (answer) ui->inputAnswers.push_back(QString());
+        Action("WriteParametersAction")->trigger();
+        EXPECT_TRUE(ui->boxes.empty()) << BoxTexts(*ui);
+        EXPECT_EQ(titles.titles.size(), runs);
+        EXPECT_EQ(Requests(meter, 9), 0);
+        EXPECT_EQ(CurrentPasswordEdit()->text(), "");
+    }
+}
+
+TEST_F(Pages, WhatCannotBeWrittenIsNamedAndNothingIsAsked) {
+    // Just started: no zone tariff is chosen.
+    meter.clearLog();
+    Action("WriteParametersAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().kind, BoxKind::Error);
+    EXPECT_TRUE(ui->Last().text.startsWith("Не записано:\nне выбран тариф — Текущие тарифы, Временная зона 1, Пн-Пт\n"))
+        << ui->Last().text.toStdString();
+    EXPECT_TRUE(ui->inputs.empty());
+    EXPECT_EQ(meter.log().size(), 0u);
+
+    ui->Clear();
+    Read();
+    Combo("timezone12NumTarif1ComboBox")->setCurrentIndex(-1);
+    Edit("tarif0value00Edit")->setText("");
+    Action("WriteParametersAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Не записано:\nне число: «» — Текущие тарифы, Тариф 1, Вне лимитов\n"
+                               "не выбран тариф — Будущие тарифы, Временная зона 3, Сбт.");
+    EXPECT_TRUE(ui->inputs.empty());
+}
+
+TEST_F(Pages, CancelEndsTheReadWithCancelledByUser) {
+    testsupport::WhenDialogOpens("common::ui::TFrmOperationProgress",
+                                 [](QWidget* d) { static_cast<common::ui::TFrmOperationProgress*>(d)->Button1->click(); });
+    Action("ReadParametersAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Отменено пользователем!");
+    EXPECT_LT(Requests(meter, 6), 59);
+}
+
+TEST_F(Pages, TransferThenWriteGivesBothSchedulesTheSamePrices) {
+    Read();
+    Edit("tarif1value12Edit")->setText("999");
+    Find<QTimeEdit>("timezone14HHMMbegEdit")->setTime(QTime(9, 45));
+    const QDate season = Find<QDateEdit>("sezondayMDYEAREdit")->date();
+    const auto logged = meter.log().size();
+    Find<QPushButton>("Button14")->click();
+    EXPECT_EQ(Edit("tarif1value02Edit")->text(), "999");
+    EXPECT_EQ(Edit("limitvalue00Edit")->text(), "3500");
+    EXPECT_EQ(Find<QTimeEdit>("timezone04HHMMbegEdit")->time(), QTime(9, 45));
+    EXPECT_EQ(Find<QDateEdit>("sezondayMDYEAREdit")->date(), season);
+    EXPECT_EQ(meter.log().size(), logged);  // nothing sent by the button
+    Write("0");
+    ASSERT_EQ(ui->Last().text, "Выполнено успешно!") << BoxTexts(*ui);
+    for (std::uint16_t t = 0; t < 4; ++t) EXPECT_EQ(meter.record(13, t), meter.record(13, t + 4)) << t;
+    for (std::uint16_t z = 0; z < 6; ++z) EXPECT_EQ(meter.record(7, z), meter.record(7, z + 6)) << z;
+}
+
+TEST_F(Pages, HolidaysAreClearedAndPicked) {
+    Read();
+    Find<QPushButton>("Button10")->click();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Edit(("listhappydayMD" + std::to_string(i) + "Edit").c_str())->text(), "") << i;
+    // A click on a holiday or a switch date opens the day-month picker.
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    for (const char* name : {"listhappydayMD7Edit", "paramSWTIME1MDHEdit"}) {
+        PageControl1()->setCurrentIndex(name[0] == 'l' ? 1 : 0);
+        testsupport::WhenDialogOpens("console::TFrmCalendarEditor", [](QWidget* d) {
+            auto& p = *static_cast<console::TFrmCalendarEditor*>(d);
+            p.ComboBox1->setCurrentIndex(28);
+            p.ComboBox2->setCurrentIndex(1);
+            p.SpeedButton1->click();
+        });
+        QTest::mouseClick(Edit(name), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(Edit(name)->text(), "29.02") << name;
+    }
+}
+
+TEST_F(Pages, AProfileKeepsBothPagesButTheSecurityGroup) {
+    Read();
+    Edit("tarif3value12Edit")->setText("12345");
+    Combo("dopchNUMTAR12bit7ComboBox")->setCurrentIndex(1);
+    Find<QDateEdit>("sezondayMDYEAREdit")->setDate(QDate(2025, 4, 1));
+    const QString path = dir.filePath("meter");
+    ui->fileAnswers.push_back(path);
+    Action("SaveProfileAction")->trigger();
+    ASSERT_EQ(ui->fileDialogs, QStringList{"Сохранить профиль"});
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Профиль успешно сохранен.\n\n" + kProfileNote);
+    EXPECT_EQ(ui->Last().caption, "Информация");
+    ASSERT_TRUE(QFile::exists(path + ".mprof"));
+
+    Edit("tarif3value12Edit")->setText("1");
+    Combo("dopchNUMTAR12bit7ComboBox")->setCurrentIndex(0);
+    Find<QDateEdit>("sezondayMDYEAREdit")->setDate(QDate(2030, 1, 1));
+    Edit("identIDEdit")->setText("77");
+    Edit("passwordEdit")->setText("9");
+    ui->Clear();
+    ui->fileAnswers.push_back(path + ".mprof");
+    Action("LoadProfileAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Профиль успешно загружен.\n\n" + kProfileNote +
+                                   "\nСмените их при необходимости перед программированием счетчика");
+    EXPECT_EQ(Edit("tarif3value12Edit")->text(), "12345");
+    EXPECT_EQ(Combo("dopchNUMTAR12bit7ComboBox")->currentIndex(), 1);
+    EXPECT_EQ(Find<QDateEdit>("sezondayMDYEAREdit")->date(), QDate(2025, 4, 1));
+    EXPECT_EQ(Edit("limitvalue10Edit")->text(), "3500");
+    EXPECT_EQ(Edit("identIDEdit")->text(), "77");
+    EXPECT_EQ(Edit("passwordEdit")->text(), "9");
+
+    // A file that cannot be read says so and changes nothing; a cancelled dialog does nothing.
+    ui->Clear();
+    ui->fileAnswers.push_back(dir.path());
+    Action("LoadProfileAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().kind, BoxKind::Error);
+    EXPECT_TRUE(ui->Last().text.startsWith("Не удалось загрузить профиль: ")) << ui->Last().text.toStdString();
+    EXPECT_EQ(Edit("tarif3value12Edit")->text(), "12345");
+    ui->Clear();
+    Action("SaveProfileAction")->trigger();
+    EXPECT_TRUE(ui->boxes.empty());
+
+    // A number that is none is named, and the file stays as it was.
+    std::string before, error;
+    ASSERT_TRUE(common::ReadWholeFile((path + ".mprof").toStdString(), before, error));
+    Edit("pwmaxvalue1Edit")->setText("");
+    ui->fileAnswers.push_back(path + ".mprof");
+    Action("SaveProfileAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text,
+              "Профиль не сохранен: не число: «» — Превышение мощности по тарифам, По тарифу 2, Макс. мощность (Вт)");
+    std::string after;
+    ASSERT_TRUE(common::ReadWholeFile((path + ".mprof").toStdString(), after, error));
+    EXPECT_EQ(after, before);
+}
