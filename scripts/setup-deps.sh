@@ -11,6 +11,8 @@ packages=(
   xvfb xauth x11-utils imagemagick   # the demo under a virtual display, screenshots
   xdotool                            # window titles as the window system shows them (tests)
   fonts-dejavu-core                  # Cyrillic glyphs for offscreen and Xvfb windows
+  help2man gzip dpkg-dev lintian     # man pages, Debian packages and their check
+  desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
