@@ -7,6 +7,7 @@
 
 #include "CRCUtils.h"
 #include "FCS16.h"
+#include "MeterTrace.h"
 
 namespace meter34 {
 
@@ -15,13 +16,26 @@ namespace {
 // Feeds bytes from the link to the assembler until it reports a frame or
 // gives up, the time-out (restarted by every byte) passes, notAfter passes,
 // or the link is lost.
+// While the exchange log listens, the bytes are watched on the way (MeterTrace.h).
 template <class Assembler>
 common::Received Receive(links::TCommunication& link, long long timeoutMs, common::Clock::time_point notAfter,
-                         Assembler& a) {
+                         Assembler& a, trace::Envelope envelope) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(notAfter - common::Clock::now()).count();
-    if (left <= 0) return common::Received::TimedOut;
+    if (left <= 0) {
+        if (common::TraceTap()) trace::Received(envelope, common::Received::TimedOut, {}, timeoutMs);
+        return common::Received::TimedOut;
+    }
     links::LinkSource source{link};
-    return common::ReceiveFrame(source, a, common::RestartedTimeout(timeoutMs, left));
+    const auto times = common::RestartedTimeout(timeoutMs, left);
+    if (common::TraceTap()) return trace::Receive(source, a, times, envelope);
+    return common::ReceiveFrame(source, a, times);
+}
+
+// Writes an envelope; the log hears of it.
+bool Write(links::TCommunication& link, const std::uint8_t* bytes, int count, trace::Envelope envelope) {
+    const bool written = link.Write(bytes, count);
+    if (common::TraceTap()) trace::Sent(envelope, bytes, count, written);
+    return written;
 }
 
 // A bound of its own for a receive that is not part of a try.
@@ -48,6 +62,7 @@ common::Clock::time_point TMeterExchange::TryEnd() const {
 Push DirectFrameAssembler::push(std::uint8_t b) {
     if (p_ == expected_) reset();  // the previous frame was delivered
     if (b == kFrameStart) {
+        if (p_ != 0) dropped(Drop::Restart);
         reset();
     } else if (b == 0x7D) {
         escape_ = true;
@@ -57,6 +72,7 @@ Push DirectFrameAssembler::push(std::uint8_t b) {
         if (b == 0x5E) b = 0x7E;
         else if (b == 0x5D) b = 0x7D;
         else {
+            if (p_ != 0) dropped(Drop::Escape);
             reset();
             return Push::NeedMore;
         }
@@ -73,7 +89,7 @@ bool ReceiveDirectFrame(links::TCommunication& link, std::uint8_t* buffer, int& 
 }
 
 bool TDirect_MeterExchange::SendFrame(const std::uint8_t* frame, int length) {
-    return Link != nullptr && Link->Write(frame, length);
+    return Link != nullptr && Write(*Link, frame, length, trace::Envelope::Direct);
 }
 
 long long TDirect_MeterExchange::ReplyTimeoutMs() const {
@@ -83,7 +99,7 @@ long long TDirect_MeterExchange::ReplyTimeoutMs() const {
 bool TDirect_MeterExchange::ReceiveFrame(std::uint8_t* buffer, int& length, common::Clock::time_point notAfter) {
     if (Link == nullptr) return false;
     DirectFrameAssembler a;
-    if (Receive(*Link, ReplyTimeoutMs(), notAfter, a) != common::Received::Frame) return false;
+    if (Receive(*Link, ReplyTimeoutMs(), notAfter, a, trace::Envelope::Direct) != common::Received::Frame) return false;
     std::memcpy(buffer, a.data(), static_cast<std::size_t>(a.length()));
     length = a.length();
     return true;
@@ -95,6 +111,7 @@ Push RFFrameAssembler::push(std::uint8_t b) {
     if (p_ == expected_) reset();
     if (p_ == 0 && b != kRFStart) return Push::NeedMore;
     if (b == kRFStart) {
+        if (p_ != 0) dropped(Drop::Restart);
         reset();
     } else if (b == 0x73) {
         escape_ = true;
@@ -104,6 +121,7 @@ Push RFFrameAssembler::push(std::uint8_t b) {
         if (b == 0x11) b = 0x7A;
         else if (b == 0x22) b = 0x73;
         else {
+            dropped(Drop::Escape);
             reset();
             return Push::NeedMore;
         }
@@ -119,9 +137,11 @@ Push RFFrameAssembler::push(std::uint8_t b) {
     buf_[p_++] = b;
     if (p_ == expected_) {
         const int dir = 2 * (hops_ + 1) + 2;
-        const bool ok = expected_ >= 2 * (hops_ + 1) + 7 && CheckFcs16(buf_, static_cast<std::size_t>(expected_ - 2)) &&
-                        (buf_[1] & 0x0F) == 0 && (buf_[dir] & 0x80) != 0;
-        if (ok) return Push::Frame;
+        const bool checked =
+            expected_ >= 2 * (hops_ + 1) + 7 && CheckFcs16(buf_, static_cast<std::size_t>(expected_ - 2));
+        const bool hopsDone = (buf_[1] & 0x0F) == 0, reply = (buf_[dir] & 0x80) != 0;
+        if (checked && hopsDone && reply) return Push::Frame;
+        dropped(!checked ? Drop::Check : !hopsDone ? Drop::Hops : Drop::NotReply);
         reset();
         return Push::NeedMore;
     }
@@ -164,7 +184,7 @@ bool TRF_Route_MeterExchange::SendFrame(const std::uint8_t* frame, int length) {
     std::uint8_t out[kFrameBufferSize];
     const int n = BuildRFEnvelope(Route, RouteLast + 1, frame, length, out);
     if (n == 0) return false;
-    return Link->Write(out, n);
+    return Write(*Link, out, n, trace::Envelope::RFRoute);
 }
 
 long long TRF_Route_MeterExchange::ReplyTimeoutMs() const {
@@ -174,7 +194,7 @@ long long TRF_Route_MeterExchange::ReplyTimeoutMs() const {
 bool TRF_Route_MeterExchange::ReceiveFrame(std::uint8_t* buffer, int& length, common::Clock::time_point notAfter) {
     if (Link == nullptr) return false;
     RFFrameAssembler a;
-    const auto r = Receive(*Link, ReplyTimeoutMs(), notAfter, a);
+    const auto r = Receive(*Link, ReplyTimeoutMs(), notAfter, a, trace::Envelope::RFRoute);
     if (r != common::Received::Frame) {
         if (r == common::Received::Reset) length = 0;
         return false;
@@ -203,9 +223,9 @@ Push PLCFrameAssembler::push(std::uint8_t b) {
     if (p_ == 1) expected_ = (b + 4) % 256;
     buf_[p_++] = b;
     if (p_ == expected_) {
-        if (expected_ >= 2 && buf_[expected_ - 1] == Sum8(buf_ + 1, static_cast<std::size_t>(expected_ - 2)) &&
-            acceptable())
-            return Push::Frame;
+        const bool sum = expected_ >= 2 && buf_[expected_ - 1] == Sum8(buf_ + 1, static_cast<std::size_t>(expected_ - 2));
+        if (sum && acceptable()) return Push::Frame;
+        dropped(sum ? Drop::Letter : Drop::Check);
         reset();
         return Push::NeedMore;
     }
@@ -218,7 +238,7 @@ bool TPLC_MeterExchange::SendFrame(const std::uint8_t* frame, int length) {
     std::uint8_t out[kFrameBufferSize];
     const int n = BuildPLCEnvelope(Destination, frame, length, out);
     if (n == 0) return false;
-    return Link->Write(out, n);
+    return Write(*Link, out, n, trace::Envelope::PLC);
 }
 
 long long TPLC_MeterExchange::ReplyTimeoutMs() const {
@@ -228,7 +248,7 @@ long long TPLC_MeterExchange::ReplyTimeoutMs() const {
 bool TPLC_MeterExchange::ReceiveFrame(std::uint8_t* buffer, int& length, common::Clock::time_point notAfter) {
     if (Link == nullptr) return false;
     PLCFrameAssembler a(0x68);
-    const auto r = Receive(*Link, ReplyTimeoutMs(), notAfter, a);
+    const auto r = Receive(*Link, ReplyTimeoutMs(), notAfter, a, trace::Envelope::PLC);
     if (r != common::Received::Frame) {
         if (r == common::Received::Reset) length = 0;
         return false;
@@ -240,9 +260,10 @@ bool TPLC_MeterExchange::ReceiveFrame(std::uint8_t* buffer, int& length, common:
 }
 
 bool TPLC_MeterExchange::Query(const std::uint8_t* query, int length, PLCFrameAssembler& answer) {
-    if (Link == nullptr || !Link->Write(query, length)) return false;
+    if (Link == nullptr || !Write(*Link, query, length, trace::Envelope::PLC)) return false;
     const long long t = static_cast<long long>(Link->ExtraTimeout) + 10000;
-    return Receive(*Link, t, BoundFromNow(*Link, t, kMaxPLCFrame), answer) == common::Received::Frame;
+    return Receive(*Link, t, BoundFromNow(*Link, t, kMaxPLCFrame), answer, trace::Envelope::PLC) ==
+           common::Received::Frame;
 }
 
 std::uint16_t TPLC_MeterExchange::GetModemCount() {

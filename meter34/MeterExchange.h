@@ -21,13 +21,44 @@ namespace meter34 {
 // announced length wrapped below what arrived, so the receive ends.
 using common::Push;
 
+// Why an assembler threw away the bytes it had (for the exchange log). The
+// assemblers count their drops; nothing else reads them.
+enum class Drop : std::uint8_t {
+    None,
+    Restart,   // a start byte in the middle: the frame so far is dropped, a new one begins with it
+    Escape,    // an escape byte followed by a byte that cannot follow it
+    Check,     // the check code of a complete frame is wrong
+    Hops,      // a route reply whose hops are not all done (low nibble of the hop byte)
+    NotReply,  // a route envelope without the reply bit
+    Letter,    // a station frame of another function, or too short for it
+};
+
+// Drop bookkeeping shared by the assemblers.
+class DropCount {
+public:
+    std::uint32_t drops() const { return drops_; }
+    Drop lastDrop() const { return last_; }
+
+protected:
+    void dropped(Drop why) {
+        last_ = why;
+        ++drops_;
+    }
+
+private:
+    std::uint32_t drops_ = 0;
+    Drop last_ = Drop::None;
+};
+
 // Direct meter frames as they arrive on the line, unstuffed on the fly.
-class DirectFrameAssembler {
+class DirectFrameAssembler : public DropCount {
 public:
     Push push(std::uint8_t b);
     void reset() { p_ = 0; escape_ = false; expected_ = 0xFF + kFrameOverhead; }
     const std::uint8_t* data() const { return buf_; }
     int length() const { return p_; }
+    // Bytes of the frame assembled so far (0: waiting for its start).
+    int position() const { return p_; }
 
 private:
     std::uint8_t buf_[kMaxFrame + 1] = {};
@@ -37,13 +68,14 @@ private:
 };
 
 // Radio route envelopes (0x7A ... FCS); the carried frame stays stuffed.
-class RFFrameAssembler {
+class RFFrameAssembler : public DropCount {
 public:
     Push push(std::uint8_t b);
     void reset() { p_ = 0; escape_ = false; expected_ = 0xFF; hops_ = 0; lengthSeen_ = false; }
     // The carried (stuffed) meter frame of the last Frame result.
     const std::uint8_t* carried() const { return buf_ + 2 * (hops_ + 1) + 5; }
     int carriedLength() const { return expected_ - 2 * (hops_ + 1) - 7; }
+    int position() const { return p_; }
 
 private:
     std::uint8_t buf_[256] = {};
@@ -55,13 +87,14 @@ private:
 };
 
 // PLC base-station frames (0xCA, K, 0, 0, letter, data, Sum8); no stuffing.
-class PLCFrameAssembler {
+class PLCFrameAssembler : public DropCount {
 public:
     explicit PLCFrameAssembler(std::uint8_t letter) : letter_(letter) {}
     Push push(std::uint8_t b);
     void reset() { p_ = 0; expected_ = 0xFF; }
     const std::uint8_t* data() const { return buf_; }
     int length() const { return expected_; }
+    int position() const { return p_; }
 
 private:
     bool acceptable() const;

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "FCS16.h"
+#include "MeterTrace.h"
 #include "Structures.h"
 #include "common/core/Wait.h"
 
@@ -151,6 +153,9 @@ bool TMeter::Request(std::uint8_t type, bool encipher, std::uint8_t* payload, in
     std::uint8_t command[256];
     std::memcpy(command, payload, static_cast<std::size_t>(count));
     command[count] = Sum8(command, static_cast<std::size_t>(count));
+    // The exchange log hears which request this is and what CheckReply says.
+    std::optional<trace::RequestScope> traced;
+    if (common::TraceTap()) traced.emplace(SessionKey, type, command, count + 1);
     unsigned tries = link.TryCount & 0xFF;
     while (tries > 0 && link.Connected) {
         --tries;
@@ -163,9 +168,12 @@ bool TMeter::Request(std::uint8_t type, bool encipher, std::uint8_t* payload, in
             std::uint8_t reply[kFrameBufferSize];
             int got = 0;
             if (!ReceiveFrame(reply, got, tryEnd)) break;  // this try has failed
+            const std::uint32_t expectedMeter = MeterNumber;
+            const bool taken = CheckReply(reply, got);
+            if (traced) traced->Verdict(taken, ResultCode, PacketNumber, expectedMeter);
             // A reply to an earlier try, another meter's frame or a damaged
             // one is skipped; the wait starts afresh.
-            if (!CheckReply(reply, got)) continue;
+            if (!taken) continue;
             std::memcpy(payload, reply, static_cast<std::size_t>(got));
             length = got;
             return true;

@@ -1,0 +1,242 @@
+// The exchange log of meters of versions 3 and 4: how wire bytes read
+// (frames written out by hand from the byte layouts), and what the command
+// layer logs for replies it skips, time-outs and dropped envelopes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/core/ExchangeLog.h"
+#include "meter34/MeterNew.h"
+#include "meter34/MeterTrace.h"
+#include "tests/support/MemoryLink.h"
+#include "tests/support/MeterFrames.h"
+
+using namespace meter34;
+using common::TraceDirection;
+using frames34::Bytes;
+using frames34::Concat;
+using trace::Envelope;
+
+namespace {
+
+// The first request of a connection: GetState of meter 12345, version 4, in clear.
+const Bytes kStateRequest = {0x7E, 0x02, 0x39, 0x30, 0x00, 0x00, 0x04, 0x00, 0x01, 0x03, 0x09, 0x09, 0x3E, 0x18};
+// Offset 1 of the reply is not read; the state record follows it.
+const Bytes kStateData = {0x00, 0x05, 0x01, 0x23, 0x45, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x03, 0x00};
+const Key4 kSessionKey = Key4::FromNumber(0x7D7E1234);  // makes the cipher text need stuffing
+
+Bytes StateReply(const Key4* key = nullptr) {
+    return frames34::Stuff(frames34::ReplyFrame(12345, 4, 1, 3, Concat({{0x00}, kStateData}), key));
+}
+
+trace::Request StateRequest(const Key4& key = {}) { return {key, 3, {0x09, 0x09}}; }
+
+std::vector<std::string> Missing(const std::string& text, const std::vector<std::string>& parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts)
+        if (text.find(p) == std::string::npos) out.push_back(p);
+    return out;
+}
+
+}  // namespace
+
+TEST(MeterTraceDecoding, WireFactsReadAsTheLayoutsSay) {
+    const trace::Request state = StateRequest();
+    const trace::Request ciphered = StateRequest(kSessionKey);
+    const std::vector<std::uint16_t> route = {12, 34, 12345};
+    // AUTH_2 of level 1 and password 1, enciphered from the command code on.
+    const Bytes auth2 = frames34::Stuff(frames34::RequestFrame(12345, 4, 3, 1, {0x02, 0x01, 0x01, 0x00, 0x00, 0x00},
+                                                               &kSessionKey));
+    struct Case {
+        const char* name;
+        Envelope envelope;
+        Bytes wire;
+        const trace::Request* request;
+        std::vector<std::string> facts;
+    } cases[] = {
+        {"direct request", Envelope::Direct, kStateRequest, nullptr,
+         {"прямой кадр", "счетчик 12345, версия 4, пакет 1, запрос, тип 3 (чтение)",
+          "команда 0x09 «Прочитать состояние»"}},
+        {"direct reply", Envelope::Direct, StateReply(), &state,
+         {"прямой кадр", "счетчик 12345, версия 4, пакет 1, ответ, тип 3 (чтение)", "результат 0 «Выполнено успешно»",
+          "данные (13): 00 05 01 23 45 00 01 00 00 00 04 03 00", "в ответ на: команда 0x09 «Прочитать состояние»"}},
+        // The route 12;34 ahead of meter 12345: hop byte 22, addresses 0C 00, 22 00, 39 30, then 00 0E 08.
+        {"request along a radio route", Envelope::RFRoute,
+         Concat({{0x7A, 0x22, 0x0C, 0x00, 0x22, 0x00, 0x39, 0x30, 0x00, 0x0E, 0x08}, kStateRequest, {0x63, 0xC6}}),
+         nullptr,
+         {"RF-маршрут из 3 адресов: 12 → 34 → 12345, байт переходов 22, запрос", "пакет 1, запрос",
+          "команда 0x09 «Прочитать состояние»"}},
+        {"reply along a radio route", Envelope::RFRoute, frames34::RFReply(route, StateReply()), &state,
+         {"RF-маршрут из 3 адресов: 12 → 34 → 12345, байт переходов 20, ответ", "результат 0 «Выполнено успешно»",
+          "данные (13): 00 05 01"}},
+        // To PLC modem 300 (2C 01): 9 fixed bytes before it, the frame after it, then the sum 13.
+        {"request through a PLC station", Envelope::PLC,
+         Concat({{0xCA, 0x1B, 0x00, 0x00, 0x60, 0x01, 0x00, 0x01, 0x08, 0x07, 0x01, 0x00, 0x00, 0x00, 0x2C, 0x01},
+                 kStateRequest,
+                 {0x13}}),
+         nullptr, {"PLC: кадр к модему 300 (функция 60)", "команда 0x09 «Прочитать состояние»"}},
+        {"reply through a PLC station", Envelope::PLC, frames34::PLCReply(StateReply()), &state,
+         {"PLC: ответ счетчика через станцию (функция 68)", "пакет 1, ответ", "результат 0 «Выполнено успешно»"}},
+        {"station queries", Envelope::PLC, {0xCA, 0x03, 0x00, 0x00, 0x65, 0x01, 0x69}, nullptr,
+         {"PLC: запрос числа модемов (функция 65)"}},
+        {"enciphered reply, key known", Envelope::Direct, StateReply(&kSessionKey), &ciphered,
+         {"ответ, тип 3 (чтение), зашифрован", "результат 0 «Выполнено успешно»",
+          "данные (13): 00 05 01 23 45 00 01 00 00 00 04 03 00"}},
+        {"enciphered reply, key unknown", Envelope::Direct, StateReply(&kSessionKey), nullptr,
+         {"ответ, тип 3 (чтение), зашифрован", "ключ сеанса неизвестен"}},
+        {"access step 1", Envelope::Direct, frames34::Stuff(frames34::RequestFrame(12345, 4, 1, 1, {0x00})), nullptr,
+         {"тип 1 (шаг доступа)", "открытие доступа, шаг 1 из 3: AUTH_0"}},
+        {"access step 2", Envelope::Direct,
+         frames34::Stuff(frames34::RequestFrame(12345, 4, 2, 1, {0x01, 0xA1, 0xB2, 0xC3, 0xD4})), nullptr,
+         {"открытие доступа, шаг 2 из 3: AUTH_1"}},
+        {"access step 3, enciphered", Envelope::Direct, auth2, &ciphered,
+         {"зашифрован", "открытие доступа, шаг 3 из 3: AUTH_2, уровень 1 и пароль"}},
+        {"a damaged frame check", Envelope::Direct,
+         {0x7E, 0x02, 0x39, 0x30, 0x00, 0x00, 0x04, 0x00, 0x01, 0x03, 0x09, 0x09, 0x3E, 0x19}, nullptr,
+         {"FCS кадра неверна"}},
+        {"the transparent-mode exit", Envelope::Direct, {0x2A, 0x2A, 0x2A, 0x2A, 0x2A}, nullptr,
+         {"выход из прозрачного режима «*****»"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = trace::Describe(c.envelope, c.wire.data(), static_cast<int>(c.wire.size()), c.request);
+        EXPECT_TRUE(Missing(text, c.facts).empty()) << c.name << ": " << text << "\n  lacks: " << Missing(text, c.facts)[0];
+    }
+}
+
+namespace {
+
+// The command layer on an in-memory line, the log listening.
+struct TracedMeter : ::testing::Test {
+    common::ExchangeLog log;
+    common::ScopedTraceTap tap{&log};
+    testsupport::MemoryLink link;
+    TDirect_MeterExchange exchange{&link};
+    TMeter meter{&exchange};
+    std::function<std::vector<Bytes>(const Bytes&)> respond = [](const Bytes&) { return std::vector<Bytes>{}; };
+
+    void SetUp() override {
+        link.Timeout = 300;
+        link.TryCount = 1;
+        link.RetryPause = 10;
+        meter.MeterNumber = 12345;
+        meter.MeterVersion = 4;
+        link.responder = [this](const Bytes& written, testsupport::MemoryLink& l) {
+            for (const auto& chunk : respond(frames34::Unstuff(written))) l.Send(chunk);
+        };
+    }
+    std::vector<common::TraceEntry> Entries() const {
+        std::vector<common::TraceEntry> out;
+        log.ForEach(log.First(), log.End(), [&](std::uint64_t, const common::TraceEntry& e, auto) { out.push_back(e); });
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(TracedMeter, EverySkippedReplyIsLoggedWithWhyAndTheRightOneAsTaken) {
+    const Bytes right = StateReply();
+    Bytes badFcs = right;
+    badFcs.back() ^= 0x01;
+    Bytes badSum = frames34::MeterFrame(12345, 4, 0x81, 3, Concat({{0x00}, kStateData, {0x00}}));
+    struct Case {
+        const char* name;
+        Bytes bad;
+        const char* why;
+    } cases[] = {
+        {"frame check", badFcs, "пропущен: Ошибка CRC пакета"},
+        {"packet number", frames34::Stuff(frames34::ReplyFrame(12345, 4, 0, 3, Concat({{0x00}, kStateData}))),
+         "пропущен: Неверный номер пакета (ожидался пакет 1)"},
+        {"reply bit", frames34::Stuff(frames34::MeterFrame(12345, 4, 0x01, 3, {0x00, 0x00})),
+         "пропущен: Неверный тип пакета (ожидается ответ)"},
+        {"other meter", frames34::Stuff(frames34::ReplyFrame(54321, 4, 1, 3, Concat({{0x00}, kStateData}))),
+         "пропущен: Неверный номер счетчика (ожидался счетчик 12345)"},
+        {"payload sum", frames34::Stuff(badSum), "пропущен: Ошибка CRC данных"},
+    };
+    for (const auto& c : cases) {
+        log.Clear();
+        meter.PacketNumber = 0;
+        respond = [&](const Bytes&) { return std::vector<Bytes>{c.bad, right}; };
+        MeterState state{};
+        ASSERT_TRUE(meter.GetState(state)) << c.name;
+        const auto e = Entries();
+        ASSERT_EQ(e.size(), 3u) << c.name;
+        EXPECT_EQ(e[0].direction, TraceDirection::Sent);
+        EXPECT_EQ(e[0].bytes, kStateRequest) << c.name;
+        EXPECT_EQ(e[1].direction, TraceDirection::Rejected) << c.name;
+        EXPECT_EQ(e[1].bytes, c.bad) << c.name;
+        EXPECT_NE(e[1].text.find(c.why), std::string::npos) << c.name << ": " << e[1].text;
+        EXPECT_EQ(e[2].direction, TraceDirection::Received) << c.name;
+        EXPECT_EQ(e[2].bytes, right) << c.name;
+        EXPECT_NE(e[2].text.find("принят"), std::string::npos) << e[2].text;
+        EXPECT_NE(e[2].text.find("в ответ на: команда 0x09"), std::string::npos) << e[2].text;
+    }
+}
+
+TEST_F(TracedMeter, EachSilentTryEndsInATimeOut) {
+    link.TryCount = 2;
+    MeterState state{};
+    EXPECT_FALSE(meter.GetState(state));
+    const auto e = Entries();
+    ASSERT_EQ(e.size(), 4u);
+    for (int i : {0, 2}) EXPECT_EQ(e[static_cast<std::size_t>(i)].direction, TraceDirection::Sent);
+    for (int i : {1, 3}) {
+        EXPECT_EQ(e[static_cast<std::size_t>(i)].direction, TraceDirection::TimedOut);
+        EXPECT_TRUE(e[static_cast<std::size_t>(i)].bytes.empty());
+        EXPECT_EQ(e[static_cast<std::size_t>(i)].text, "ответа нет за 300 мс");
+    }
+    EXPECT_EQ(e[2].bytes[8], 0x02);  // the second try has a packet number of its own
+    EXPECT_GE(e[1].time - e[0].time, std::chrono::milliseconds(290));
+}
+
+TEST_F(TracedMeter, BytesOutsideAFrameAndAFrameCutShortAreLoggedApart) {
+    // Noise, the start of a frame that a new start byte cuts short, then the reply.
+    const Bytes noise = {0x4E, 0x4F, 0x49};
+    const Bytes cut = {0x7E, 0x0E, 0x39, 0x30};
+    respond = [&](const Bytes&) { return std::vector<Bytes>{Concat({noise, cut, StateReply()})}; };
+    MeterState state{};
+    ASSERT_TRUE(meter.GetState(state));
+    const auto e = Entries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[1].direction, TraceDirection::Rejected);
+    EXPECT_EQ(e[1].bytes, noise);
+    EXPECT_EQ(e[1].text, "байты вне кадра (3): «NOI»");
+    EXPECT_EQ(e[2].direction, TraceDirection::Rejected);
+    EXPECT_EQ(e[2].bytes, cut);
+    EXPECT_NE(e[2].text.find("отвергнут: кадр прерван началом следующего"), std::string::npos) << e[2].text;
+    EXPECT_EQ(e[3].bytes, StateReply());
+}
+
+TEST_F(TracedMeter, AnEnvelopeWithABadCheckIsDroppedOnTheWay) {
+    TRF_Route_MeterExchange rf(&link);
+    ASSERT_TRUE(rf.SetRoute("12;34;12345"));
+    TMeter routed(&rf);
+    routed.MeterNumber = 12345;
+    routed.MeterVersion = 4;
+    const std::vector<std::uint16_t> route = {12, 34, 12345};
+    respond = [&](const Bytes&) {
+        const std::uint8_t pn = routed.PacketNumber;
+        const Bytes good = frames34::RFReply(route, frames34::Stuff(frames34::ReplyFrame(12345, 4, pn, 3,
+                                                                                         Concat({{0x00}, kStateData}))));
+        Bytes bad = good;
+        bad[bad.size() - 1] ^= 0x01;
+        return std::vector<Bytes>{bad, good};
+    };
+    MeterState state{};
+    ASSERT_TRUE(routed.GetState(state));
+    const auto e = Entries();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[1].direction, TraceDirection::Rejected);
+    EXPECT_NE(e[1].text.find("CRC конверта неверна"), std::string::npos) << e[1].text;
+    EXPECT_NE(e[1].text.find("отвергнут: неверная контрольная сумма"), std::string::npos) << e[1].text;
+    EXPECT_EQ(e[2].direction, TraceDirection::Received);
+    EXPECT_NE(e[2].text.find("RF-маршрут из 3 адресов"), std::string::npos) << e[2].text;
+}
+
+TEST_F(TracedMeter, NothingIsBuiltWhileNobodyListens) {
+    common::ScopedTraceTap off(nullptr);
+    respond = [&](const Bytes&) { return std::vector<Bytes>{StateReply()}; };
+    MeterState state{};
+    ASSERT_TRUE(meter.GetState(state));
+    EXPECT_EQ(log.Size(), 0u);
+}
