@@ -16,12 +16,12 @@ namespace meter34 {
 
 namespace {
 
+void ToStandardError(const std::string& t) { std::cerr << "[meter] " << t << '\n'; }
+
 std::function<void(const std::string&)>& traceSink() {
     static std::function<void(const std::string&)> sink = [] {
-        const char* env = std::getenv("QUORVANE_TRACE");
         std::function<void(const std::string&)> s;
-        if (env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0)
-            s = [](const std::string& t) { std::cerr << "[meter] " << t << '\n'; };
+        if (TraceAskedInEnvironment()) s = ToStandardError;
         return s;
     }();
     return sink;
@@ -31,7 +31,13 @@ std::uint8_t ClampByte(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
 }  // namespace
 
+bool TraceAskedInEnvironment() {
+    const char* env = std::getenv("QUORVANE_TRACE");
+    return env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0;
+}
+
 void SetTraceSink(std::function<void(const std::string&)> sink) { traceSink() = std::move(sink); }
+void TraceToStandardError() { traceSink() = ToStandardError; }
 
 void TMeter::Trace(const std::string& text) {
     if (auto& s = traceSink()) s(text);

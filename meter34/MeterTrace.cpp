@@ -103,7 +103,8 @@ const char* NameOf(std::uint8_t type, const std::uint8_t* c, int n) {
     return nullptr;
 }
 
-// The body of a meter frame (unstuffed): header, then command or result.
+// A meter frame (unstuffed) in the order an engineer reads it: the command
+// or the result first, then the header, then the bytes in detail.
 std::string MeterFrameText(const Bytes& f, const Request* request) {
     const int n = static_cast<int>(f.size());
     if (n == 0) return "пусто";
@@ -113,50 +114,48 @@ std::string MeterFrameText(const Bytes& f, const Request* request) {
     }
     if (n < kFrameOverhead) return Format("кадр счетчика не полон: %u из не менее 12 байт", static_cast<unsigned>(n));
     const int L = f[1];
-    const bool whole = n >= L + kFrameOverhead;
     const bool reply = (f[8] & 0x80) != 0, cipher = (f[9] & 0x80) != 0;
-    const std::uint8_t type = f[9] & 0x7F, packet = f[8] & 0x0F;
-    std::string out = Format("счетчик %u, версия %u", LE32(f.data() + 2), LE16(f.data() + 6));
-    out += Format(", пакет %u, ", packet) + (reply ? "ответ" : "запрос");
-    out += Format(", тип %u (", type) + TypeName(type) + ")";
-    if (cipher) out += ", зашифрован";
-    if (!whole) {
-        Add(out, Format("длина L = %u, а байт кадра %u", static_cast<unsigned>(L), static_cast<unsigned>(n)));
-        return out;
+    const std::uint8_t type = f[9] & 0x7F;
+    std::string header = Format("пакет %u, ", f[8] & 0x0F) + (reply ? "ответ" : "запрос") +
+                         Format(", тип %u (", type) + TypeName(type) + ")" + (cipher ? ", зашифрован" : "") +
+                         Format(", счетчик %u, версия %u", LE32(f.data() + 2), LE16(f.data() + 6));
+    if (n < L + kFrameOverhead) {
+        Add(header, Format("длина L = %u, а байт кадра %u", static_cast<unsigned>(L), static_cast<unsigned>(n)));
+        return header;
     }
-    if (!CheckFcs16(f.data(), static_cast<std::size_t>(10 + L))) Add(out, "FCS кадра неверна");
-    if (n > L + kFrameOverhead) Add(out, Format("после кадра ещё %u байт", static_cast<unsigned>(n - L - kFrameOverhead)));
+    std::string details;
+    if (!CheckFcs16(f.data(), static_cast<std::size_t>(10 + L))) Add(details, "FCS кадра неверна");
+    if (n > L + kFrameOverhead)
+        Add(details, Format("после кадра ещё %u байт", static_cast<unsigned>(n - L - kFrameOverhead)));
     Bytes p(f.begin() + 10, f.begin() + 10 + L);
     if (cipher) {
         if (request == nullptr) {
-            Add(out, "ключ сеанса неизвестен: " + Hex(p.data(), L));
-            return out;
+            Add(header, "ключ сеанса неизвестен: " + Hex(p.data(), L));
+            Add(header, details);
+            return header;
         }
         // Requests are enciphered from the command code on, replies after the result code.
         const int from = reply ? 1 : 0;
         if (L > from) Cipher(p.data() + from, static_cast<std::size_t>(L - from), request->key);
     }
-    const bool sumOk = L >= 1 && Sum8(p.data(), static_cast<std::size_t>(L - 1)) == p[static_cast<std::size_t>(L - 1)];
+    std::string summary;
     if (!reply) {
-        if (L < 1) {
-            Add(out, "нет команды");
-            return out;
-        }
-        Add(out, CommandText(type, p.data(), L));
-        if (L > 2 && type != kSessionStep) Add(out, "аргументы: " + Hex(p.data() + 1, L - 2));
+        summary = L >= 1 ? CommandText(type, p.data(), L) : "нет команды";
+        if (L > 2 && type != kSessionStep) Add(details, "аргументы: " + Hex(p.data() + 1, L - 2));
+    } else if (L < 2) {
+        summary = "ответ без результата и суммы";
     } else {
-        if (L < 2) {
-            Add(out, "ответ без результата и суммы");
-            return out;
-        }
-        out += "; результат " + std::to_string(p[0]) + " «" + TMeter::ResultText(p[0]) + "»";
-        if (L > 2) Add(out, Format("данные (%u): ", static_cast<unsigned>(L - 2)) + Hex(p.data() + 1, L - 2));
+        summary = "результат " + std::to_string(p[0]) + " «" + TMeter::ResultText(p[0]) + "»";
         if (request != nullptr && !request->command.empty())
-            Add(out, "в ответ на: " +
-                         CommandText(request->type, request->command.data(), static_cast<int>(request->command.size())));
+            Add(summary, "в ответ на: " + CommandText(request->type, request->command.data(),
+                                                       static_cast<int>(request->command.size())));
+        if (L > 2) Add(details, Format("данные (%u): ", static_cast<unsigned>(L - 2)) + Hex(p.data() + 1, L - 2));
     }
-    if (!sumOk) Add(out, cipher ? "сумма данных неверна (ключ не тот?)" : "сумма данных неверна");
-    return out;
+    if (L >= 1 && Sum8(p.data(), static_cast<std::size_t>(L - 1)) != p[static_cast<std::size_t>(L - 1)])
+        Add(details, cipher ? "сумма данных неверна (ключ не тот?)" : "сумма данных неверна");
+    Add(summary, header);
+    Add(summary, details);
+    return summary;
 }
 
 std::string RouteText(const Bytes& raw, const Request* request) {
@@ -177,8 +176,9 @@ std::string RouteText(const Bytes& raw, const Request* request) {
         return out;
     }
     if (!CheckFcs16(raw.data(), static_cast<std::size_t>(carriedAt + M))) Add(out, "CRC конверта неверна");
-    Add(out, MeterFrameText(UnstuffMeter(raw.data() + carriedAt, M), request));
-    return out;
+    std::string text = MeterFrameText(UnstuffMeter(raw.data() + carriedAt, M), request);
+    Add(text, out);
+    return text;
 }
 
 std::string StationText(const std::uint8_t* raw, int n, const Request* request) {
@@ -207,9 +207,11 @@ std::string StationText(const std::uint8_t* raw, int n, const Request* request) 
         default: out = Format("PLC: функция %02X", letter); break;
     }
     if (raw[K + 3] != Sum8(raw + 1, static_cast<std::size_t>(K + 2))) Add(out, "сумма кадра станции неверна");
-    if (letter == 0x60 && K >= 13) Add(out, MeterFrameText(UnstuffMeter(raw + 16, K - 13), request));
-    if (letter == 0x68 && K >= 23) Add(out, MeterFrameText(UnstuffMeter(raw + 26, K - 23), request));
-    return out;
+    std::string text;
+    if (letter == 0x60 && K >= 13) text = MeterFrameText(UnstuffMeter(raw + 16, K - 13), request);
+    if (letter == 0x68 && K >= 23) text = MeterFrameText(UnstuffMeter(raw + 26, K - 23), request);
+    Add(text, out);
+    return text;
 }
 
 const char* DropText(Drop why) {
@@ -258,7 +260,7 @@ std::string Describe(Envelope envelope, const std::uint8_t* wire, int count, con
     switch (envelope) {
         case Envelope::Direct: {
             std::string out = MeterFrameText(UnstuffMeter(wire, count), request);
-            return wire[0] == kFrameStart ? "прямой кадр; " + out : out;
+            return wire[0] == kFrameStart ? out + "; прямой кадр" : out;
         }
         case Envelope::RFRoute:
             if (wire[0] != kRFStart) return MeterFrameText(UnstuffMeter(wire, count), request);
@@ -283,12 +285,13 @@ namespace {
 
 thread_local RequestScope::State* current = nullptr;
 
+// A held reply goes to the log, why it was skipped (if it was) first.
 void Flush(RequestScope::State& s, common::TraceDirection direction, const std::string& verdict) {
     if (!s.pending) return;
     s.pending = false;
     s.reply.direction = direction;
-    s.reply.text = Describe(s.envelope, s.reply.bytes.data(), static_cast<int>(s.reply.bytes.size()), &s.request);
-    Add(s.reply.text, verdict);
+    s.reply.text = verdict;
+    Add(s.reply.text, Describe(s.envelope, s.reply.bytes.data(), static_cast<int>(s.reply.bytes.size()), &s.request));
     common::Trace(std::move(s.reply));
     s.reply = {};
 }
@@ -311,7 +314,7 @@ RequestScope::~RequestScope() {
 }
 
 void RequestScope::Verdict(bool taken, std::uint8_t code, std::uint8_t expectedPacket, std::uint32_t expectedMeter) {
-    if (taken) Flush(*state_, common::TraceDirection::Received, "принят");
+    if (taken) Flush(*state_, common::TraceDirection::Received, "");
     else Flush(*state_, common::TraceDirection::Rejected, "пропущен: " + SkipText(code, expectedPacket, expectedMeter));
 }
 
@@ -329,8 +332,8 @@ void Dropped(Envelope envelope, Drop why, std::vector<std::uint8_t> bytes) {
         text = Format("байты вне кадра (%u): «", static_cast<unsigned>(bytes.size())) +
                common::PrintableText(bytes.data(), bytes.size()) + "»";
     } else {
-        text = Describe(envelope, bytes.data(), static_cast<int>(bytes.size()), CurrentRequest());
-        Add(text, std::string("отвергнут: ") + DropText(why));
+        text = std::string("отвергнут: ") + DropText(why);
+        Add(text, Describe(envelope, bytes.data(), static_cast<int>(bytes.size()), CurrentRequest()));
     }
     common::Trace(common::TraceDirection::Rejected, bytes, std::move(text));
 }
@@ -350,8 +353,8 @@ void Received(Envelope envelope, common::Received result, std::vector<std::uint8
             common::Trace(TraceDirection::Received, bytes, Describe(envelope, bytes.data(), static_cast<int>(bytes.size()), nullptr));
             return;
         case common::Received::Reset: {
-            std::string text = Describe(envelope, bytes.data(), static_cast<int>(bytes.size()), CurrentRequest());
-            Add(text, "отвергнут: заявленная длина не сходится с принятыми байтами, приём окончен");
+            std::string text = "отвергнут: заявленная длина не сходится с принятыми байтами, приём окончен";
+            Add(text, Describe(envelope, bytes.data(), static_cast<int>(bytes.size()), CurrentRequest()));
             common::Trace(TraceDirection::Rejected, bytes, std::move(text));
             return;
         }

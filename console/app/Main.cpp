@@ -21,6 +21,7 @@
 #include "Parameters.h"
 #include "common/core/IniFile.h"
 #include "common/ui/AppPaths.h"
+#include "common/ui/ExchangeLogWindow.h"
 #include "common/ui/UiServices.h"
 
 namespace console {
@@ -191,6 +192,9 @@ void TFrmMain::BuildMenus() {
     SettingsMenu->setObjectName(QStringLiteral("SettingsMenu"));
     SettingsAction = AddAction(SettingsMenu, "SettingsAction", QStringLiteral("Настройки"),
                                &TFrmMain::SettingsActionExecute, false);
+    QAction* exchangeLog = SettingsMenu->addAction(QStringLiteral("Журнал обмена"));
+    exchangeLog->setObjectName(QStringLiteral("ExchangeLogAction"));
+    connect(exchangeLog, &QAction::triggered, this, [this] { common::ui::ShowExchangeLog(this); });
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("Справка"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));

@@ -215,10 +215,10 @@ void Received(common::Received result, FrameAssembler::Fault fault, const std::v
             common::Trace(TraceDirection::Received, bytes, Describe(bytes.data(), n, false, current));
             return;
         case common::Received::Reset: {
-            std::string text = Describe(bytes.data(), n, false, current);
-            Add(text, fault == FrameAssembler::Fault::StartByte ? "отвергнут: первый байт не 7E"
-                      : fault == FrameAssembler::Fault::Length  ? "отвергнут: длина больше 251"
-                                                                : "отвергнут: неверный контрольный код");
+            std::string text = fault == FrameAssembler::Fault::StartByte ? "отвергнут: первый байт не 7E"
+                               : fault == FrameAssembler::Fault::Length  ? "отвергнут: длина больше 251"
+                                                                         : "отвергнут: неверный контрольный код";
+            Add(text, Describe(bytes.data(), n, false, current));
             common::Trace(TraceDirection::Rejected, bytes, std::move(text));
             return;
         }

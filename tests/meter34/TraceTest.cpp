@@ -56,51 +56,54 @@ TEST(MeterTraceDecoding, WireFactsReadAsTheLayoutsSay) {
         std::vector<std::string> facts;
     } cases[] = {
         {"direct request", Envelope::Direct, kStateRequest, nullptr,
-         {"прямой кадр", "счетчик 12345, версия 4, пакет 1, запрос, тип 3 (чтение)",
-          "команда 0x09 «Прочитать состояние»"}},
+         {"команда 0x09 «Прочитать состояние»", "пакет 1, запрос, тип 3 (чтение), счетчик 12345, версия 4",
+          "прямой кадр"}},
         {"direct reply", Envelope::Direct, StateReply(), &state,
-         {"прямой кадр", "счетчик 12345, версия 4, пакет 1, ответ, тип 3 (чтение)", "результат 0 «Выполнено успешно»",
-          "данные (13): 00 05 01 23 45 00 01 00 00 00 04 03 00", "в ответ на: команда 0x09 «Прочитать состояние»"}},
+         {"результат 0 «Выполнено успешно»; в ответ на: команда 0x09 «Прочитать состояние»",
+          "пакет 1, ответ, тип 3 (чтение), счетчик 12345, версия 4",
+          "данные (13): 00 05 01 23 45 00 01 00 00 00 04 03 00", "прямой кадр"}},
         // The route 12;34 ahead of meter 12345: hop byte 22, addresses 0C 00, 22 00, 39 30, then 00 0E 08.
         {"request along a radio route", Envelope::RFRoute,
          Concat({{0x7A, 0x22, 0x0C, 0x00, 0x22, 0x00, 0x39, 0x30, 0x00, 0x0E, 0x08}, kStateRequest, {0x63, 0xC6}}),
          nullptr,
-         {"RF-маршрут из 3 адресов: 12 → 34 → 12345, байт переходов 22, запрос", "пакет 1, запрос",
-          "команда 0x09 «Прочитать состояние»"}},
+         {"команда 0x09 «Прочитать состояние»", "пакет 1, запрос",
+          "RF-маршрут из 3 адресов: 12 → 34 → 12345, байт переходов 22, запрос"}},
         {"reply along a radio route", Envelope::RFRoute, frames34::RFReply(route, StateReply()), &state,
-         {"RF-маршрут из 3 адресов: 12 → 34 → 12345, байт переходов 20, ответ", "результат 0 «Выполнено успешно»",
-          "данные (13): 00 05 01"}},
+         {"результат 0 «Выполнено успешно»", "данные (13): 00 05 01",
+          "RF-маршрут из 3 адресов: 12 → 34 → 12345, байт переходов 20, ответ"}},
         // To PLC modem 300 (2C 01): 9 fixed bytes before it, the frame after it, then the sum 13.
         {"request through a PLC station", Envelope::PLC,
          Concat({{0xCA, 0x1B, 0x00, 0x00, 0x60, 0x01, 0x00, 0x01, 0x08, 0x07, 0x01, 0x00, 0x00, 0x00, 0x2C, 0x01},
                  kStateRequest,
                  {0x13}}),
-         nullptr, {"PLC: кадр к модему 300 (функция 60)", "команда 0x09 «Прочитать состояние»"}},
+         nullptr, {"команда 0x09 «Прочитать состояние»", "PLC: кадр к модему 300 (функция 60)"}},
         {"reply through a PLC station", Envelope::PLC, frames34::PLCReply(StateReply()), &state,
-         {"PLC: ответ счетчика через станцию (функция 68)", "пакет 1, ответ", "результат 0 «Выполнено успешно»"}},
-        {"station queries", Envelope::PLC, {0xCA, 0x03, 0x00, 0x00, 0x65, 0x01, 0x69}, nullptr,
+         {"результат 0 «Выполнено успешно»", "пакет 1, ответ", "PLC: ответ счетчика через станцию (функция 68)"}},
+        {"station query", Envelope::PLC, {0xCA, 0x03, 0x00, 0x00, 0x65, 0x01, 0x69}, nullptr,
          {"PLC: запрос числа модемов (функция 65)"}},
         {"enciphered reply, key known", Envelope::Direct, StateReply(&kSessionKey), &ciphered,
-         {"ответ, тип 3 (чтение), зашифрован", "результат 0 «Выполнено успешно»",
+         {"результат 0 «Выполнено успешно»", "ответ, тип 3 (чтение), зашифрован",
           "данные (13): 00 05 01 23 45 00 01 00 00 00 04 03 00"}},
         {"enciphered reply, key unknown", Envelope::Direct, StateReply(&kSessionKey), nullptr,
-         {"ответ, тип 3 (чтение), зашифрован", "ключ сеанса неизвестен"}},
+         {"пакет 1, ответ, тип 3 (чтение), зашифрован", "ключ сеанса неизвестен"}},
         {"access step 1", Envelope::Direct, frames34::Stuff(frames34::RequestFrame(12345, 4, 1, 1, {0x00})), nullptr,
-         {"тип 1 (шаг доступа)", "открытие доступа, шаг 1 из 3: AUTH_0"}},
+         {"открытие доступа, шаг 1 из 3: AUTH_0", "тип 1 (шаг доступа)"}},
         {"access step 2", Envelope::Direct,
          frames34::Stuff(frames34::RequestFrame(12345, 4, 2, 1, {0x01, 0xA1, 0xB2, 0xC3, 0xD4})), nullptr,
          {"открытие доступа, шаг 2 из 3: AUTH_1"}},
         {"access step 3, enciphered", Envelope::Direct, auth2, &ciphered,
-         {"зашифрован", "открытие доступа, шаг 3 из 3: AUTH_2, уровень 1 и пароль"}},
+         {"открытие доступа, шаг 3 из 3: AUTH_2, уровень 1 и пароль", "зашифрован"}},
         {"a damaged frame check", Envelope::Direct,
          {0x7E, 0x02, 0x39, 0x30, 0x00, 0x00, 0x04, 0x00, 0x01, 0x03, 0x09, 0x09, 0x3E, 0x19}, nullptr,
-         {"FCS кадра неверна"}},
+         {"команда 0x09", "FCS кадра неверна"}},
         {"the transparent-mode exit", Envelope::Direct, {0x2A, 0x2A, 0x2A, 0x2A, 0x2A}, nullptr,
          {"выход из прозрачного режима «*****»"}},
     };
     for (const auto& c : cases) {
         const std::string text = trace::Describe(c.envelope, c.wire.data(), static_cast<int>(c.wire.size()), c.request);
         EXPECT_TRUE(Missing(text, c.facts).empty()) << c.name << ": " << text << "\n  lacks: " << Missing(text, c.facts)[0];
+        // What the frame asks or answers comes first.
+        EXPECT_EQ(text.rfind(c.facts[0], 0), 0u) << c.name << ": " << text;
     }
 }
 
@@ -165,10 +168,10 @@ TEST_F(TracedMeter, EverySkippedReplyIsLoggedWithWhyAndTheRightOneAsTaken) {
         EXPECT_EQ(e[0].bytes, kStateRequest) << c.name;
         EXPECT_EQ(e[1].direction, TraceDirection::Rejected) << c.name;
         EXPECT_EQ(e[1].bytes, c.bad) << c.name;
-        EXPECT_NE(e[1].text.find(c.why), std::string::npos) << c.name << ": " << e[1].text;
+        EXPECT_EQ(e[1].text.rfind(c.why, 0), 0u) << c.name << ": " << e[1].text;
         EXPECT_EQ(e[2].direction, TraceDirection::Received) << c.name;
         EXPECT_EQ(e[2].bytes, right) << c.name;
-        EXPECT_NE(e[2].text.find("принят"), std::string::npos) << e[2].text;
+        EXPECT_EQ(e[2].text.rfind("результат 0 «Выполнено успешно»", 0), 0u) << e[2].text;
         EXPECT_NE(e[2].text.find("в ответ на: команда 0x09"), std::string::npos) << e[2].text;
     }
 }
@@ -203,7 +206,7 @@ TEST_F(TracedMeter, BytesOutsideAFrameAndAFrameCutShortAreLoggedApart) {
     EXPECT_EQ(e[1].text, "байты вне кадра (3): «NOI»");
     EXPECT_EQ(e[2].direction, TraceDirection::Rejected);
     EXPECT_EQ(e[2].bytes, cut);
-    EXPECT_NE(e[2].text.find("отвергнут: кадр прерван началом следующего"), std::string::npos) << e[2].text;
+    EXPECT_EQ(e[2].text.rfind("отвергнут: кадр прерван началом следующего", 0), 0u) << e[2].text;
     EXPECT_EQ(e[3].bytes, StateReply());
 }
 
@@ -228,7 +231,7 @@ TEST_F(TracedMeter, AnEnvelopeWithABadCheckIsDroppedOnTheWay) {
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[1].direction, TraceDirection::Rejected);
     EXPECT_NE(e[1].text.find("CRC конверта неверна"), std::string::npos) << e[1].text;
-    EXPECT_NE(e[1].text.find("отвергнут: неверная контрольная сумма"), std::string::npos) << e[1].text;
+    EXPECT_EQ(e[1].text.rfind("отвергнут: неверная контрольная сумма", 0), 0u) << e[1].text;
     EXPECT_EQ(e[2].direction, TraceDirection::Received);
     EXPECT_NE(e[2].text.find("RF-маршрут из 3 адресов"), std::string::npos) << e[2].text;
 }

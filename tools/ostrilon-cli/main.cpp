@@ -18,6 +18,7 @@
 
 #include "Cli.h"
 #include "common/core/CallQueue.h"
+#include "common/core/ExchangeLog.h"
 #include "common/core/Wait.h"
 #include "console/link/RS232Communication.h"
 #include "console/link/TCPIPCommunication.h"
@@ -49,6 +50,8 @@ Meter:
 
 Output:
   --json            one JSON object per command on standard output
+  --trace           every frame and modem line on the line, timed and decoded,
+                    on standard error
   --help            this text
 
 Commands:
@@ -70,6 +73,7 @@ struct Options {
     std::uint32_t meter = 0;
     std::uint32_t ident = 0;
     bool json = false;
+    bool trace = false;
     std::vector<Call> calls;
 };
 
@@ -91,6 +95,7 @@ Options ParseOptions(int argc, char** argv) {
     app.add_option("--meter", meter);
     app.add_option("--ident", ident);
     app.add_flag("--json", o.json);
+    app.add_flag("--trace", o.trace);
     app.add_option("words", words);
     try {
         app.parse(argc, argv);
@@ -323,6 +328,9 @@ int main(int argc, char** argv) {
         std::cerr << "ostrilon-cli: " << e.text << "\n(ostrilon-cli --help: all options and commands)\n";
         return kExitUsage;
     }
+    common::TracePrinter printer(std::cerr);
+    std::optional<common::ScopedTraceTap> trace;
+    if (o.trace) trace.emplace(&printer);
     try {
         return o.listenPort ? RunServer(o) : RunSerial(o);
     } catch (const UsageError& e) {
