@@ -62,7 +62,6 @@ common::Clock::time_point TMeterExchange::TryEnd() const {
 Push DirectFrameAssembler::push(std::uint8_t b) {
     if (p_ == expected_) reset();  // the previous frame was delivered
     if (b == kFrameStart) {
-        if (p_ != 0) dropped(Drop::Restart);
         reset();
     } else if (b == 0x7D) {
         escape_ = true;
@@ -72,7 +71,6 @@ Push DirectFrameAssembler::push(std::uint8_t b) {
         if (b == 0x5E) b = 0x7E;
         else if (b == 0x5D) b = 0x7D;
         else {
-            if (p_ != 0) dropped(Drop::Escape);
             reset();
             return Push::NeedMore;
         }
@@ -111,7 +109,6 @@ Push RFFrameAssembler::push(std::uint8_t b) {
     if (p_ == expected_) reset();
     if (p_ == 0 && b != kRFStart) return Push::NeedMore;
     if (b == kRFStart) {
-        if (p_ != 0) dropped(Drop::Restart);
         reset();
     } else if (b == 0x73) {
         escape_ = true;
@@ -121,7 +118,6 @@ Push RFFrameAssembler::push(std::uint8_t b) {
         if (b == 0x11) b = 0x7A;
         else if (b == 0x22) b = 0x73;
         else {
-            dropped(Drop::Escape);
             reset();
             return Push::NeedMore;
         }
@@ -137,11 +133,9 @@ Push RFFrameAssembler::push(std::uint8_t b) {
     buf_[p_++] = b;
     if (p_ == expected_) {
         const int dir = 2 * (hops_ + 1) + 2;
-        const bool checked =
-            expected_ >= 2 * (hops_ + 1) + 7 && CheckFcs16(buf_, static_cast<std::size_t>(expected_ - 2));
-        const bool hopsDone = (buf_[1] & 0x0F) == 0, reply = (buf_[dir] & 0x80) != 0;
-        if (checked && hopsDone && reply) return Push::Frame;
-        dropped(!checked ? Drop::Check : !hopsDone ? Drop::Hops : Drop::NotReply);
+        const bool ok = expected_ >= 2 * (hops_ + 1) + 7 && CheckFcs16(buf_, static_cast<std::size_t>(expected_ - 2)) &&
+                        (buf_[1] & 0x0F) == 0 && (buf_[dir] & 0x80) != 0;
+        if (ok) return Push::Frame;
         reset();
         return Push::NeedMore;
     }
@@ -223,9 +217,9 @@ Push PLCFrameAssembler::push(std::uint8_t b) {
     if (p_ == 1) expected_ = (b + 4) % 256;
     buf_[p_++] = b;
     if (p_ == expected_) {
-        const bool sum = expected_ >= 2 && buf_[expected_ - 1] == Sum8(buf_ + 1, static_cast<std::size_t>(expected_ - 2));
-        if (sum && acceptable()) return Push::Frame;
-        dropped(sum ? Drop::Letter : Drop::Check);
+        if (expected_ >= 2 && buf_[expected_ - 1] == Sum8(buf_ + 1, static_cast<std::size_t>(expected_ - 2)) &&
+            acceptable())
+            return Push::Frame;
         reset();
         return Push::NeedMore;
     }

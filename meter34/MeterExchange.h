@@ -21,37 +21,8 @@ namespace meter34 {
 // announced length wrapped below what arrived, so the receive ends.
 using common::Push;
 
-// Why an assembler threw away the bytes it had (for the exchange log). The
-// assemblers count their drops; nothing else reads them.
-enum class Drop : std::uint8_t {
-    None,
-    Restart,   // a start byte in the middle: the frame so far is dropped, a new one begins with it
-    Escape,    // an escape byte followed by a byte that cannot follow it
-    Check,     // the check code of a complete frame is wrong
-    Hops,      // a route reply whose hops are not all done (low nibble of the hop byte)
-    NotReply,  // a route envelope without the reply bit
-    Letter,    // a station frame of another function, or too short for it
-};
-
-// Drop bookkeeping shared by the assemblers.
-class DropCount {
-public:
-    std::uint32_t drops() const { return drops_; }
-    Drop lastDrop() const { return last_; }
-
-protected:
-    void dropped(Drop why) {
-        last_ = why;
-        ++drops_;
-    }
-
-private:
-    std::uint32_t drops_ = 0;
-    Drop last_ = Drop::None;
-};
-
 // Direct meter frames as they arrive on the line, unstuffed on the fly.
-class DirectFrameAssembler : public DropCount {
+class DirectFrameAssembler {
 public:
     Push push(std::uint8_t b);
     void reset() { p_ = 0; escape_ = false; expected_ = 0xFF + kFrameOverhead; }
@@ -68,7 +39,7 @@ private:
 };
 
 // Radio route envelopes (0x7A ... FCS); the carried frame stays stuffed.
-class RFFrameAssembler : public DropCount {
+class RFFrameAssembler {
 public:
     Push push(std::uint8_t b);
     void reset() { p_ = 0; escape_ = false; expected_ = 0xFF; hops_ = 0; lengthSeen_ = false; }
@@ -87,7 +58,7 @@ private:
 };
 
 // PLC base-station frames (0xCA, K, 0, 0, letter, data, Sum8); no stuffing.
-class PLCFrameAssembler : public DropCount {
+class PLCFrameAssembler {
 public:
     explicit PLCFrameAssembler(std::uint8_t letter) : letter_(letter) {}
     Push push(std::uint8_t b);

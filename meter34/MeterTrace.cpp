@@ -214,17 +214,32 @@ std::string StationText(const std::uint8_t* raw, int n, const Request* request) 
     return text;
 }
 
-const char* DropText(Drop why) {
-    switch (why) {
-        case Drop::None: return "байты вне кадра";
-        case Drop::Restart: return "кадр прерван началом следующего";
-        case Drop::Escape: return "недопустимая замена байта";
-        case Drop::Check: return "неверная контрольная сумма";
-        case Drop::Hops: return "маршрут не пройден до конца";
-        case Drop::NotReply: return "не ответ: бит направления не установлен";
-        case Drop::Letter: return "функция станции не та, что ожидается";
+// Why an assembler threw a frame away, told from its bytes as the assembler tells it.
+std::string DamageText(Envelope envelope, const Bytes& wire) {
+    const std::uint8_t escape = envelope == Envelope::RFRoute ? 0x73 : 0x7D;
+    const bool route = envelope == Envelope::RFRoute;
+    for (std::size_t i = 1; i + 1 < wire.size() && envelope != Envelope::PLC; ++i)
+        if (wire[i] == escape) {
+            const std::uint8_t next = wire[i + 1];
+            if (route ? next != 0x11 && next != 0x22 : next != 0x5E && next != 0x5D)
+                return Format("недопустимая замена байта: %02X %02X", escape, next);
+            ++i;
+        }
+    if (route) {
+        const Bytes raw = UnstuffRoute(wire.data(), static_cast<int>(wire.size()));
+        if (raw.size() < 2) return "кадр испорчен";
+        const int N = (raw[1] >> 4) + 1, end = static_cast<int>(raw.size()) - 2;
+        if (end < 2 * N + 5 || !CheckFcs16(raw.data(), static_cast<std::size_t>(end))) return "неверная контрольная сумма";
+        if ((raw[1] & 0x0F) != 0) return "маршрут не пройден до конца";
+        return "не ответ: бит направления не установлен";
     }
-    return "";
+    if (envelope == Envelope::PLC) {
+        const int K = wire.size() > 1 ? wire[1] : 0;
+        if (static_cast<int>(wire.size()) < K + 4 || wire[static_cast<std::size_t>(K + 3)] != Sum8(wire.data() + 1, static_cast<std::size_t>(K + 2)))
+            return "неверная контрольная сумма";
+        return "функция станции не та, что ожидается";
+    }
+    return "кадр испорчен";
 }
 
 }  // namespace
@@ -325,14 +340,15 @@ void Sent(Envelope envelope, const std::uint8_t* wire, int count, bool written) 
     common::Trace(common::TraceDirection::Sent, wire, count > 0 ? static_cast<std::size_t>(count) : 0, std::move(text));
 }
 
-void Dropped(Envelope envelope, Drop why, std::vector<std::uint8_t> bytes) {
+void Dropped(Envelope envelope, Drop what, std::vector<std::uint8_t> bytes) {
     if (bytes.empty()) return;
     std::string text;
-    if (why == Drop::None) {
+    if (what == Drop::Outside) {
         text = Format("байты вне кадра (%u): «", static_cast<unsigned>(bytes.size())) +
                common::PrintableText(bytes.data(), bytes.size()) + "»";
     } else {
-        text = std::string("отвергнут: ") + DropText(why);
+        text = "отвергнут: " +
+               (what == Drop::Restart ? std::string("кадр прерван началом следующего") : DamageText(envelope, bytes));
         Add(text, Describe(envelope, bytes.data(), static_cast<int>(bytes.size()), CurrentRequest()));
     }
     common::Trace(common::TraceDirection::Rejected, bytes, std::move(text));

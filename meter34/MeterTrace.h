@@ -69,38 +69,44 @@ private:
 // of a request under way), a give-up, a time-out or a lost link, with the
 // bytes that came.
 void Received(Envelope envelope, common::Received result, std::vector<std::uint8_t> bytes, long long timeoutMs);
-// Bytes an assembler threw away while receiving, and why.
-void Dropped(Envelope envelope, Drop why, std::vector<std::uint8_t> bytes);
+
+// What became of bytes an assembler let go while receiving.
+enum class Drop : std::uint8_t {
+    Outside,  // they came while it waited for a start byte
+    Restart,  // a start byte in the middle began the next frame
+    Damaged,  // it threw the frame away (check, escape, hops, reply bit, letter: told from the bytes)
+};
+void Dropped(Envelope envelope, Drop what, std::vector<std::uint8_t> bytes);
 
 // An assembler of the exchanges, watched while the log listens: every byte
-// is kept; frames it drops quietly and bytes outside any frame are logged
-// as they go, the rest is handed to Received at the end.
+// is kept; the frames it drops quietly and the bytes outside any frame are
+// logged as they go (seen from where its position goes), the rest is handed
+// to Received at the end. The assembler itself is not touched.
 template <class Assembler>
 class Watched {
 public:
-    Watched(Assembler& a, Envelope envelope) : a_(a), envelope_(envelope), drops_(a.drops()) {}
+    Watched(Assembler& a, Envelope envelope, std::uint8_t startByte) : a_(a), envelope_(envelope), start_(startByte) {}
 
     common::Push push(std::uint8_t b) {
-        const bool waiting = a_.position() == 0;
+        const int before = a_.position();
         bytes_.push_back(b);
         const common::Push r = a_.push(b);
-        if (a_.drops() != drops_) {
-            drops_ = a_.drops();
-            // A start byte in the middle begins the next frame: it stays.
-            const bool restart = a_.lastDrop() == Drop::Restart;
-            std::vector<std::uint8_t> next;
-            if (restart) {
-                next.push_back(b);
-                bytes_.pop_back();
-            }
-            Dropped(envelope_, a_.lastDrop(), std::move(bytes_));
-            bytes_ = std::move(next);
+        if (r != common::Push::NeedMore) return r;
+        const int after = a_.position();
+        if (before > 0 && after == 1 && b == start_) {
+            bytes_.pop_back();
+            Dropped(envelope_, Drop::Restart, std::move(bytes_));
+            bytes_.assign(1, b);
             outside_ = 0;
-        } else if (r == common::Push::NeedMore && a_.position() == 0) {
-            outside_ = bytes_.size();  // waiting for a start: not part of a frame
-        } else if (waiting && outside_ > 0) {
+        } else if (before > 0 && after == 0) {
+            Dropped(envelope_, Drop::Damaged, std::move(bytes_));
+            bytes_.clear();
+            outside_ = 0;
+        } else if (after == 0) {
+            outside_ = bytes_.size();
+        } else if (before == 0 && outside_ > 0) {
             // A frame begins with b: what came before it is logged apart.
-            Dropped(envelope_, Drop::None, std::vector<std::uint8_t>(bytes_.begin(), bytes_.end() - 1));
+            Dropped(envelope_, Drop::Outside, std::vector<std::uint8_t>(bytes_.begin(), bytes_.end() - 1));
             bytes_.erase(bytes_.begin(), bytes_.end() - 1);
             outside_ = 0;
         }
@@ -111,7 +117,7 @@ public:
 private:
     Assembler& a_;
     Envelope envelope_;
-    std::uint32_t drops_;
+    std::uint8_t start_;
     std::vector<std::uint8_t> bytes_;
     std::size_t outside_ = 0;
 };
@@ -119,7 +125,8 @@ private:
 // The shared receive loop over a watched assembler, reported at its end.
 template <class Source, class Assembler>
 common::Received Receive(Source& source, Assembler& a, const common::ReceiveTimes& times, Envelope envelope) {
-    Watched<Assembler> watched(a, envelope);
+    const std::uint8_t start = envelope == Envelope::RFRoute ? kRFStart : envelope == Envelope::PLC ? kPLCStart : kFrameStart;
+    Watched<Assembler> watched(a, envelope, start);
     const common::Received r = common::ReceiveFrame(source, watched, times);
     Received(envelope, r, std::move(watched.Bytes()), times.nextByteMs);
     return r;

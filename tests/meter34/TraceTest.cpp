@@ -236,6 +236,36 @@ TEST_F(TracedMeter, AnEnvelopeWithABadCheckIsDroppedOnTheWay) {
     EXPECT_NE(e[2].text.find("RF-маршрут из 3 адресов"), std::string::npos) << e[2].text;
 }
 
+TEST_F(TracedMeter, AStationFrameOfAnotherFunctionAndABadEscapeAreDroppedWithWhy) {
+    TPLC_MeterExchange plc(&link);
+    plc.Destination = 300;
+    TMeter viaStation(&plc);
+    viaStation.MeterNumber = 12345;
+    // A modem-count answer where a meter reply is awaited, a direct frame
+    // with 7D 41 inside it, then the reply.
+    const Bytes count = frames34::PLCFrame(0x65, {0x01, 0x00, 0x00, 0x02, 0x00});
+    const Bytes escape = {0x7E, 0x0E, 0x39, 0x7D, 0x41};
+    respond = [&](const Bytes&) {
+        return std::vector<Bytes>{count, frames34::PLCReply(StateReply())};
+    };
+    MeterState state{};
+    ASSERT_TRUE(viaStation.GetState(state));
+    auto e = Entries();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[1].bytes, count);
+    EXPECT_EQ(e[1].text.rfind("отвергнут: функция станции не та, что ожидается; PLC: модемов в станции 2", 0), 0u)
+        << e[1].text;
+
+    log.Clear();
+    meter.PacketNumber = 0;
+    respond = [&](const Bytes&) { return std::vector<Bytes>{Concat({escape, StateReply()})}; };
+    ASSERT_TRUE(meter.GetState(state));
+    e = Entries();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[1].bytes, escape);
+    EXPECT_EQ(e[1].text.rfind("отвергнут: недопустимая замена байта: 7D 41", 0), 0u) << e[1].text;
+}
+
 TEST_F(TracedMeter, NothingIsBuiltWhileNobodyListens) {
     common::ScopedTraceTap off(nullptr);
     respond = [&](const Bytes&) { return std::vector<Bytes>{StateReply()}; };
