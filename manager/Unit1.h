@@ -10,13 +10,16 @@
 //   Unit1_Connection.cpp  connect and disconnect, settings, the connection line
 //   Unit1_Addressing.*    TAddressingPage, "Адресация и параметры доступа"
 //   Unit1_Access.*        TAccessGroup, "Параметры доступа"
+//   Unit1_Parameters.*    TParametersPage, "Параметризация" and its parameter jobs
 //   Unit1_Commands.*      TAdminCommands, the administrative and service menus
+//   Unit1_Views.*         TStatisticsPage, "Статистика" (the statistics table)
 
 #include <QMainWindow>
 #include <QString>
 #include <memory>
 
 #include "PageHost.h"
+#include "manager/core/StatisticsTable.h"
 #include "meter34/MeterConnection.h"
 
 class QAction;
@@ -28,6 +31,8 @@ namespace manager {
 
 class TAddressingPage;
 class TAdminCommands;
+class TParametersPage;
+class TStatisticsPage;
 
 // Connection settings kept between runs, and the protocol header texts.
 struct ProgramSettings {
@@ -80,6 +85,8 @@ public:
     meter34::TMeterConnection Connection;
     ProgramSettings Settings;
     QString SettingsPath;
+    // StringGrid1 of the page "Статистика": kept until the next view or exit.
+    core::StatisticsTable Statistics;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,7 +100,9 @@ private:
     std::unique_ptr<TPageHost> host_;
     QTabWidget* PageControl1 = nullptr;
     TAddressingPage* addressingPage_ = nullptr;
+    TParametersPage* parametersPage_ = nullptr;
     TAdminCommands* adminCommands_ = nullptr;
+    TStatisticsPage* statisticsPage_ = nullptr;
     QAction* OpenCommunication1 = nullptr;
     QAction* CloseCommunication1 = nullptr;
     QLabel* statusPanel_[2] = {nullptr, nullptr};

@@ -7,6 +7,8 @@
 #include "Unit1.h"
 #include "Unit1_Addressing.h"
 #include "Unit1_Commands.h"
+#include "Unit1_Parameters.h"
+#include "Unit1_Views.h"
 #include "common/core/IniFile.h"
 #include "common/ui/UiServices.h"
 
@@ -97,6 +99,8 @@ void TFrmMain::ShowConnectionState(bool connected) {
     CloseCommunication1->setEnabled(connected);
     addressingPage_->SetConnected(connected, c.ConnectionType);
     adminCommands_->SetConnected(connected);
+    parametersPage_->SetConnected(connected);
+    statisticsPage_->SetConnected(connected);
     QString text = QStringLiteral("Подключение не установлено");
     if (connected) {
         if (meter34::IsTcpType(c.ConnectionType))

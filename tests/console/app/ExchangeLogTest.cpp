@@ -10,10 +10,9 @@ using common::ui::ExchangeLogModel;
 
 TEST_F(OstrilonFixture, TheExchangeLogShowsTheFramesOfASession) {
     QStringList items;
-    for (QAction* a : w->SettingsMenu->actions()) items << a->text();
+    for (QAction* a : Menu("SettingsMenu")->actions()) items << a->text();
     EXPECT_EQ(items, (QStringList{"Настройки", "Журнал обмена"}));
-    auto* open = w->findChild<QAction*>("ExchangeLogAction");
-    ASSERT_NE(open, nullptr);
+    QAction* open = Action("ExchangeLogAction");
     EXPECT_TRUE(open->isEnabled());  // needs no meter
 
     sim5x::Emulator meter;
@@ -26,7 +25,7 @@ TEST_F(OstrilonFixture, TheExchangeLogShowsTheFramesOfASession) {
     EXPECT_TRUE(log->isVisible());
     EXPECT_EQ(log->windowTitle(), "Журнал обмена");
 
-    w->ReadDateTimeAction->trigger();
+    Action("ReadDateTimeAction")->trigger();
     log->Refresh();
     const ExchangeLogModel& m = log->Model();
     std::vector<QString> wire;

@@ -8,6 +8,7 @@
 
 #include "common/core/ExchangeLog.h"
 #include "common/core/Timings.h"
+#include "console/core/Session.h"
 #include "console/link/FrameTrace.h"
 #include "console/link/RS232Communication.h"
 #include "console/link/TCPIPCommunication.h"
@@ -113,8 +114,8 @@ std::vector<std::pair<TraceDirection, Bytes>> Wire(const sim5x::Emulator& meter)
 }  // namespace
 
 TEST_F(TracedSerial, ASessionWithAnAreaReadIsLoggedFrameByFrame) {
-    ASSERT_EQ(console::WithSession(link, kMeter, kIdent, [&] { return link.ReadArea(console::Area::Parameters, 0); }),
-              console::SessionOutcome::Done);
+    ASSERT_EQ(console::core::WithSession(link, kMeter, kIdent, [&] { return link.ReadArea(console::Area::Parameters, 0); }),
+              console::core::SessionOutcome::Done);
     const auto e = Entries(log);
     const auto wire = Wire(meter);
     ASSERT_EQ(e.size(), wire.size());
