@@ -131,20 +131,24 @@ TEST_F(Screenshots, ExchangeLogBesideTheMainWindowWithRejectedFrames) {
     ASSERT_NE(log, nullptr);
     log->resize(1100, w->height());
     emu.setBadCheck(1);
+    emu.setReplyDelayMs(150);  // a meter that takes its time: the picture is taken while the job runs
     // While the job runs: a second spoiled reply later on, then the picture once enough has gone by.
     bool spoiled = false, taken = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
         log->Refresh();
         const int rows = log->Model().rowCount();
-        if (!spoiled && rows >= 8) {
+        int rejected = 0, last = 0;
+        for (int r = 0; r < rows; ++r)
+            if (log->Model().Direction(r) == common::TraceDirection::Rejected) ++rejected, last = r;
+        if (!spoiled && rows >= 4) {
             emu.setBadCheck(1);
             spoiled = true;
         }
         common::ui::TFrmOperationProgress* runner = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(top); r && r->isVisible()) runner = r;
-        if (taken || !spoiled || rows < 20 || runner == nullptr) return;
+        if (taken || rejected < 2 || rows < last + 3 || runner == nullptr) return;
         taken = true;
         // The main window with the runner over it on the left, the log on the right.
         const QPixmap window = w->grab(), logShot = log->grab(), runnerShot = runner->grab();
