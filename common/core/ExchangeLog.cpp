@@ -154,6 +154,11 @@ bool ExchangeLog::Get(std::uint64_t seq, TraceEntry& out) const {
     return true;
 }
 
+std::vector<TraceEntry> ExchangeLog::Snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {entries_.begin(), entries_.end()};
+}
+
 void ExchangeLog::ForEach(
     std::uint64_t from, std::uint64_t to,
     const std::function<void(std::uint64_t, const TraceEntry&, Clock::time_point)>& f) const {

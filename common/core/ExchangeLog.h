@@ -107,6 +107,8 @@ public:
     std::size_t Size() const;
     // A copy of the entry of sequence seq (false when it is not held).
     bool Get(std::uint64_t seq, TraceEntry& out) const;
+    // A copy of every entry held, oldest first.
+    std::vector<TraceEntry> Snapshot() const;
     // Calls f for the entries of sequences [from, to) still held, in order,
     // with the time of the entry before each (the epoch for the first ever).
     void ForEach(std::uint64_t from, std::uint64_t to,

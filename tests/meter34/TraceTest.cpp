@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "common/core/ExchangeLog.h"
+#include "common/core/Timings.h"
+#include "meter34/MeterConnection.h"
 #include "meter34/MeterNew.h"
 #include "meter34/MeterTrace.h"
+#include "tests/meter34/MeterFixture.h"
 #include "tests/support/MemoryLink.h"
 #include "tests/support/MeterFrames.h"
 
@@ -110,29 +113,10 @@ TEST(MeterTraceDecoding, WireFactsReadAsTheLayoutsSay) {
 namespace {
 
 // The command layer on an in-memory line, the log listening.
-struct TracedMeter : ::testing::Test {
+struct TracedMeter : meter34test::MeterFixture {
     common::ExchangeLog log;
     common::ScopedTraceTap tap{&log};
-    testsupport::MemoryLink link;
-    TDirect_MeterExchange exchange{&link};
-    TMeter meter{&exchange};
-    std::function<std::vector<Bytes>(const Bytes&)> respond = [](const Bytes&) { return std::vector<Bytes>{}; };
-
-    void SetUp() override {
-        link.Timeout = 300;
-        link.TryCount = 1;
-        link.RetryPause = 10;
-        meter.MeterNumber = 12345;
-        meter.MeterVersion = 4;
-        link.responder = [this](const Bytes& written, testsupport::MemoryLink& l) {
-            for (const auto& chunk : respond(frames34::Unstuff(written))) l.Send(chunk);
-        };
-    }
-    std::vector<common::TraceEntry> Entries() const {
-        std::vector<common::TraceEntry> out;
-        log.ForEach(log.First(), log.End(), [&](std::uint64_t, const common::TraceEntry& e, auto) { out.push_back(e); });
-        return out;
-    }
+    std::vector<common::TraceEntry> Entries() const { return log.Snapshot(); }
 };
 
 }  // namespace
@@ -272,4 +256,23 @@ TEST_F(TracedMeter, NothingIsBuiltWhileNobodyListens) {
     MeterState state{};
     ASSERT_TRUE(meter.GetState(state));
     EXPECT_EQ(log.Size(), 0u);
+}
+
+TEST(ControllerTrace, LoginAndLogoutAreLoggedAsLinesWithTheAnswers) {
+    common::timings().controllerLogoutPauseMs = 0;
+    common::ExchangeLog log;
+    common::ScopedTraceTap tap(&log);
+    testsupport::MemoryLink link;
+    link.responder = [](const Bytes&, testsupport::MemoryLink& l) { l.Send({'\r', '\n', 'D', 'O', 'N', 'E', '\r', '\n'}); };
+    EXPECT_TRUE(ExitControllerMode(link));
+    EXPECT_TRUE(EnterControllerMode(link, "580274613"));
+    std::vector<std::string> texts;
+    for (const auto& e : log.Snapshot()) texts.push_back(std::string(common::DirectionText(e.direction)) + " " + e.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "строка > выход из прозрачного режима контроллера: «*****<0D><0A>»",
+                         "строка < строка: «DONE»",
+                         "строка > вход в прозрачный режим контроллера: «SETTRANSPARENTMODE;580274613<0D><0A>»",
+                         "строка < строка: «DONE»",
+                     }));
+    common::ResetTimings();
 }

@@ -21,7 +21,7 @@ TraceEntry At(Clock::time_point t, std::string text, TraceDirection d = TraceDir
 
 std::vector<std::string> Texts(const ExchangeLog& log) {
     std::vector<std::string> out;
-    log.ForEach(log.First(), log.End(), [&](std::uint64_t, const TraceEntry& e, Clock::time_point) { out.push_back(e.text); });
+    for (const auto& e : log.Snapshot()) out.push_back(e.text);
     return out;
 }
 

@@ -32,11 +32,7 @@ std::string Lacking(const std::string& text, const std::vector<std::string>& fac
     return {};
 }
 
-std::vector<common::TraceEntry> Entries(const common::ExchangeLog& log) {
-    std::vector<common::TraceEntry> out;
-    log.ForEach(log.First(), log.End(), [&](std::uint64_t, const common::TraceEntry& e, auto) { out.push_back(e); });
-    return out;
-}
+std::vector<common::TraceEntry> Entries(const common::ExchangeLog& log) { return log.Snapshot(); }
 
 }  // namespace
 
