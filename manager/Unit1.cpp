@@ -12,6 +12,7 @@
 #include "Unit1_Addressing.h"
 #include "Unit1_Commands.h"
 #include "Unit1_Parameters.h"
+#include "Unit1_Tariffs.h"
 #include "Unit1_Views.h"
 #include "common/ui/AppPaths.h"
 #include "common/ui/ExchangeLogWindow.h"
@@ -42,6 +43,10 @@ void TFrmMain::BuildWindow() {
     PageControl1->addTab(addressingPage_, QStringLiteral("Адресация и параметры доступа"));
     parametersPage_ = new TParametersPage(*host_);
     PageControl1->addTab(parametersPage_, QStringLiteral("Параметризация"));
+    tariffsPage_ = new TTariffsPage(TariffMonthTable, HolidayList);
+    parametersPage_->AddTab(ParametersTab::Tariffs, tariffsPage_, QStringLiteral("Тарифы и праздники"));
+    parametersPage_->SetBlock(core::TariffScheduleRow, tariffsPage_->ScheduleBlock());
+    parametersPage_->SetBlock(core::HolidaysRow, tariffsPage_->HolidaysBlock());
     statisticsPage_ = new TStatisticsPage(*host_, Statistics);
     PageControl1->addTab(statisticsPage_, QStringLiteral("Статистика"));
 
