@@ -1,5 +1,6 @@
 #include "Communication.h"
 
+#include "common/core/ExchangeLog.h"
 #include "common/core/FrameReceive.h"
 
 #include <algorithm>
@@ -40,10 +41,35 @@ private:
 
 }  // namespace
 
+namespace {
+// The exchange log hears of each line (its bytes with those skipped before
+// it, its text as taken) and of each wait that brought none.
+void TraceLine(common::Received result, const std::vector<std::uint8_t>& bytes, const char* line, int count,
+               int timeoutMs) {
+    using common::TraceDirection;
+    const auto* text = reinterpret_cast<const std::uint8_t*>(line);
+    if (result == common::Received::Frame)
+        common::Trace(TraceDirection::LineReceived, bytes,
+                      "строка: «" + common::PrintableText(text, static_cast<std::size_t>(count)) + "»");
+    else if (result == common::Received::Reset)
+        common::Trace(TraceDirection::Rejected, bytes, "строка длиннее 2048 байт");
+    else
+        common::Trace(TraceDirection::TimedOut, bytes, "строка не пришла за " + std::to_string(timeoutMs) + " мс");
+}
+}  // namespace
+
 bool ReceiveLine(TCommunication& link, char* buffer, int& length, int timeoutMs) {
     LineAssembler line(buffer);
     LinkSource source{link, true};
-    switch (common::ReceiveFrame(source, line, common::RestartedTimeout(timeoutMs))) {
+    common::Received result;
+    if (common::TraceTap()) {
+        common::RecordingAssembler<LineAssembler> recorded(line);
+        result = common::ReceiveFrame(source, recorded, common::RestartedTimeout(timeoutMs));
+        TraceLine(result, recorded.Bytes(), buffer, line.count(), timeoutMs);
+    } else {
+        result = common::ReceiveFrame(source, line, common::RestartedTimeout(timeoutMs));
+    }
+    switch (result) {
         case common::Received::Frame: length = line.count() + 1; return true;
         case common::Received::Reset: length = 0; return false;
         default: return false;
@@ -66,6 +92,7 @@ std::string TrimControls(const std::string& s) {
 bool ModemCommand(TCommunication& link, const std::string& command, const std::string& expected,
                   int timeoutMs) {
     link.Write(reinterpret_cast<const std::uint8_t*>(command.data()), static_cast<int>(command.size()));
+    common::TraceText(common::TraceDirection::LineSent, command.data(), command.size(), "команда модема");
     const std::string echo = Upper(TrimControls(command));
     char line[kLineBufferSize];
     for (int k = 0; k < 2; ++k) {

@@ -15,6 +15,7 @@
 #include "Unit1_Tariffs.h"
 #include "Unit1_Views.h"
 #include "common/ui/AppPaths.h"
+#include "common/ui/ExchangeLogWindow.h"
 
 namespace manager {
 
@@ -112,6 +113,10 @@ void TFrmMain::BuildMenus() {
     OpenCommunication1->setObjectName(QStringLiteral("OpenCommunication1"));
     CloseCommunication1 = connection->addAction(QStringLiteral("Отключиться"));
     CloseCommunication1->setObjectName(QStringLiteral("CloseCommunication1"));
+    connection->addSeparator();
+    QAction* exchangeLog = connection->addAction(QStringLiteral("Журнал обмена"));
+    exchangeLog->setObjectName(QStringLiteral("ExchangeLog1"));
+    connect(exchangeLog, &QAction::triggered, this, [this] { common::ui::ShowExchangeLog(this); });
     connection->addSeparator();
     QAction* exit = connection->addAction(QStringLiteral("Выход"));
     exit->setObjectName(QStringLiteral("Exit1"));

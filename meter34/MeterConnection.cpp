@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/core/ExchangeLog.h"
 #include "common/core/Timings.h"
 #include "link/RS232Communication.h"
 #include "link/TCPClientCommunication.h"
@@ -40,6 +41,7 @@ bool ParseInteger(const std::string& text, long long& out) {
 bool EnterControllerMode(links::TCommunication& link, const std::string& password) {
     const std::string line = "SETTRANSPARENTMODE;" + password + "\r\n";
     link.Write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<int>(line.size()));
+    common::TraceText(common::TraceDirection::LineSent, line.data(), line.size(), "вход в прозрачный режим контроллера");
     char answer[links::kLineBufferSize];
     int len = 0;
     if (!links::ReceiveLine(link, answer, len, common::timings().controllerLineMs)) return false;
@@ -50,6 +52,7 @@ bool ExitControllerMode(links::TCommunication& link) {
     common::SleepMs(common::timings().controllerLogoutPauseMs);
     static constexpr char kLogout[] = "*****\r\n";
     link.Write(reinterpret_cast<const std::uint8_t*>(kLogout), 7);
+    common::TraceText(common::TraceDirection::LineSent, kLogout, 7, "выход из прозрачного режима контроллера");
     char answer[links::kLineBufferSize];
     // "ERROR" lines are skipped; a bounded number, so a chattering peer cannot hold us forever.
     for (int lines = 0; lines < 16; ++lines) {

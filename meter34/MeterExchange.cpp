@@ -7,6 +7,7 @@
 
 #include "CRCUtils.h"
 #include "FCS16.h"
+#include "MeterTrace.h"
 
 namespace meter34 {
 
@@ -15,13 +16,26 @@ namespace {
 // Feeds bytes from the link to the assembler until it reports a frame or
 // gives up, the time-out (restarted by every byte) passes, notAfter passes,
 // or the link is lost.
+// While the exchange log listens, the bytes are watched on the way (MeterTrace.h).
 template <class Assembler>
 common::Received Receive(links::TCommunication& link, long long timeoutMs, common::Clock::time_point notAfter,
-                         Assembler& a) {
+                         Assembler& a, trace::Envelope envelope) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(notAfter - common::Clock::now()).count();
-    if (left <= 0) return common::Received::TimedOut;
+    if (left <= 0) {
+        if (common::TraceTap()) trace::Received(envelope, common::Received::TimedOut, {}, timeoutMs);
+        return common::Received::TimedOut;
+    }
     links::LinkSource source{link};
-    return common::ReceiveFrame(source, a, common::RestartedTimeout(timeoutMs, left));
+    const auto times = common::RestartedTimeout(timeoutMs, left);
+    if (common::TraceTap()) return trace::Receive(source, a, times, envelope);
+    return common::ReceiveFrame(source, a, times);
+}
+
+// Writes an envelope; the log hears of it.
+bool Write(links::TCommunication& link, const std::uint8_t* bytes, int count, trace::Envelope envelope) {
+    const bool written = link.Write(bytes, count);
+    if (common::TraceTap()) trace::Sent(envelope, bytes, count, written);
+    return written;
 }
 
 // A bound of its own for a receive that is not part of a try.
@@ -73,7 +87,7 @@ bool ReceiveDirectFrame(links::TCommunication& link, std::uint8_t* buffer, int& 
 }
 
 bool TDirect_MeterExchange::SendFrame(const std::uint8_t* frame, int length) {
-    return Link != nullptr && Link->Write(frame, length);
+    return Link != nullptr && Write(*Link, frame, length, trace::Envelope::Direct);
 }
 
 long long TDirect_MeterExchange::ReplyTimeoutMs() const {
@@ -83,7 +97,7 @@ long long TDirect_MeterExchange::ReplyTimeoutMs() const {
 bool TDirect_MeterExchange::ReceiveFrame(std::uint8_t* buffer, int& length, common::Clock::time_point notAfter) {
     if (Link == nullptr) return false;
     DirectFrameAssembler a;
-    if (Receive(*Link, ReplyTimeoutMs(), notAfter, a) != common::Received::Frame) return false;
+    if (Receive(*Link, ReplyTimeoutMs(), notAfter, a, trace::Envelope::Direct) != common::Received::Frame) return false;
     std::memcpy(buffer, a.data(), static_cast<std::size_t>(a.length()));
     length = a.length();
     return true;
@@ -164,7 +178,7 @@ bool TRF_Route_MeterExchange::SendFrame(const std::uint8_t* frame, int length) {
     std::uint8_t out[kFrameBufferSize];
     const int n = BuildRFEnvelope(Route, RouteLast + 1, frame, length, out);
     if (n == 0) return false;
-    return Link->Write(out, n);
+    return Write(*Link, out, n, trace::Envelope::RFRoute);
 }
 
 long long TRF_Route_MeterExchange::ReplyTimeoutMs() const {
@@ -174,7 +188,7 @@ long long TRF_Route_MeterExchange::ReplyTimeoutMs() const {
 bool TRF_Route_MeterExchange::ReceiveFrame(std::uint8_t* buffer, int& length, common::Clock::time_point notAfter) {
     if (Link == nullptr) return false;
     RFFrameAssembler a;
-    const auto r = Receive(*Link, ReplyTimeoutMs(), notAfter, a);
+    const auto r = Receive(*Link, ReplyTimeoutMs(), notAfter, a, trace::Envelope::RFRoute);
     if (r != common::Received::Frame) {
         if (r == common::Received::Reset) length = 0;
         return false;
@@ -218,7 +232,7 @@ bool TPLC_MeterExchange::SendFrame(const std::uint8_t* frame, int length) {
     std::uint8_t out[kFrameBufferSize];
     const int n = BuildPLCEnvelope(Destination, frame, length, out);
     if (n == 0) return false;
-    return Link->Write(out, n);
+    return Write(*Link, out, n, trace::Envelope::PLC);
 }
 
 long long TPLC_MeterExchange::ReplyTimeoutMs() const {
@@ -228,7 +242,7 @@ long long TPLC_MeterExchange::ReplyTimeoutMs() const {
 bool TPLC_MeterExchange::ReceiveFrame(std::uint8_t* buffer, int& length, common::Clock::time_point notAfter) {
     if (Link == nullptr) return false;
     PLCFrameAssembler a(0x68);
-    const auto r = Receive(*Link, ReplyTimeoutMs(), notAfter, a);
+    const auto r = Receive(*Link, ReplyTimeoutMs(), notAfter, a, trace::Envelope::PLC);
     if (r != common::Received::Frame) {
         if (r == common::Received::Reset) length = 0;
         return false;
@@ -240,9 +254,10 @@ bool TPLC_MeterExchange::ReceiveFrame(std::uint8_t* buffer, int& length, common:
 }
 
 bool TPLC_MeterExchange::Query(const std::uint8_t* query, int length, PLCFrameAssembler& answer) {
-    if (Link == nullptr || !Link->Write(query, length)) return false;
+    if (Link == nullptr || !Write(*Link, query, length, trace::Envelope::PLC)) return false;
     const long long t = static_cast<long long>(Link->ExtraTimeout) + 10000;
-    return Receive(*Link, t, BoundFromNow(*Link, t, kMaxPLCFrame), answer) == common::Received::Frame;
+    return Receive(*Link, t, BoundFromNow(*Link, t, kMaxPLCFrame), answer, trace::Envelope::PLC) ==
+           common::Received::Frame;
 }
 
 std::uint16_t TPLC_MeterExchange::GetModemCount() {

@@ -28,6 +28,8 @@ public:
     void reset() { p_ = 0; escape_ = false; expected_ = 0xFF + kFrameOverhead; }
     const std::uint8_t* data() const { return buf_; }
     int length() const { return p_; }
+    // Bytes of the frame assembled so far (0: waiting for its start).
+    int position() const { return p_; }
 
 private:
     std::uint8_t buf_[kMaxFrame + 1] = {};
@@ -44,6 +46,7 @@ public:
     // The carried (stuffed) meter frame of the last Frame result.
     const std::uint8_t* carried() const { return buf_ + 2 * (hops_ + 1) + 5; }
     int carriedLength() const { return expected_ - 2 * (hops_ + 1) - 7; }
+    int position() const { return p_; }
 
 private:
     std::uint8_t buf_[256] = {};
@@ -62,6 +65,7 @@ public:
     void reset() { p_ = 0; expected_ = 0xFF; }
     const std::uint8_t* data() const { return buf_; }
     int length() const { return expected_; }
+    int position() const { return p_; }
 
 private:
     bool acceptable() const;

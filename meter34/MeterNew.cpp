@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "FCS16.h"
+#include "MeterTrace.h"
 #include "Structures.h"
 #include "common/core/Wait.h"
 
@@ -14,12 +16,12 @@ namespace meter34 {
 
 namespace {
 
+void ToStandardError(const std::string& t) { std::cerr << "[meter] " << t << '\n'; }
+
 std::function<void(const std::string&)>& traceSink() {
     static std::function<void(const std::string&)> sink = [] {
-        const char* env = std::getenv("QUORVANE_TRACE");
         std::function<void(const std::string&)> s;
-        if (env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0)
-            s = [](const std::string& t) { std::cerr << "[meter] " << t << '\n'; };
+        if (TraceAskedInEnvironment()) s = ToStandardError;
         return s;
     }();
     return sink;
@@ -29,7 +31,13 @@ std::uint8_t ClampByte(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
 }  // namespace
 
+bool TraceAskedInEnvironment() {
+    const char* env = std::getenv("QUORVANE_TRACE");
+    return env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0;
+}
+
 void SetTraceSink(std::function<void(const std::string&)> sink) { traceSink() = std::move(sink); }
+void TraceToStandardError() { traceSink() = ToStandardError; }
 
 void TMeter::Trace(const std::string& text) {
     if (auto& s = traceSink()) s(text);
@@ -151,6 +159,9 @@ bool TMeter::Request(std::uint8_t type, bool encipher, std::uint8_t* payload, in
     std::uint8_t command[256];
     std::memcpy(command, payload, static_cast<std::size_t>(count));
     command[count] = Sum8(command, static_cast<std::size_t>(count));
+    // The exchange log hears which request this is and what CheckReply says.
+    std::optional<trace::RequestScope> traced;
+    if (common::TraceTap()) traced.emplace(SessionKey, type, command, count + 1);
     unsigned tries = link.TryCount & 0xFF;
     while (tries > 0 && link.Connected) {
         --tries;
@@ -163,9 +174,12 @@ bool TMeter::Request(std::uint8_t type, bool encipher, std::uint8_t* payload, in
             std::uint8_t reply[kFrameBufferSize];
             int got = 0;
             if (!ReceiveFrame(reply, got, tryEnd)) break;  // this try has failed
+            const std::uint32_t expectedMeter = MeterNumber;
+            const bool taken = CheckReply(reply, got);
+            if (traced) traced->Verdict(taken, ResultCode, PacketNumber, expectedMeter);
             // A reply to an earlier try, another meter's frame or a damaged
             // one is skipped; the wait starts afresh.
-            if (!CheckReply(reply, got)) continue;
+            if (!taken) continue;
             std::memcpy(payload, reply, static_cast<std::size_t>(got));
             length = got;
             return true;

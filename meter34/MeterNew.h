@@ -34,6 +34,10 @@ enum LocalResult : std::uint8_t {
 // Where trace texts go. Silent by default; QUORVANE_TRACE=1 in the
 // environment sends them to stderr; a program may install its own sink.
 void SetTraceSink(std::function<void(const std::string&)> sink);
+// The trace texts to stderr, as QUORVANE_TRACE=1 has them.
+void TraceToStandardError();
+// Whether QUORVANE_TRACE asks for tracing (set, not empty and not "0").
+bool TraceAskedInEnvironment();
 
 class TMeter {
 public:

@@ -17,6 +17,7 @@
 #include "Parameters.h"
 #include "common/core/IniFile.h"
 #include "common/ui/AppPaths.h"
+#include "common/ui/ExchangeLogWindow.h"
 #include "common/ui/UiServices.h"
 
 namespace console {
@@ -116,6 +117,9 @@ void TFrmMain::BuildMenus() {
     SettingsMenu = addMenu("SettingsMenu", QStringLiteral("Настройки"));
     SettingsAction = addAction(SettingsMenu, "SettingsAction", QStringLiteral("Настройки"),
                                &TFrmMain::SettingsActionExecute);
+    QAction* exchangeLog = SettingsMenu->addAction(QStringLiteral("Журнал обмена"));
+    exchangeLog->setObjectName(QStringLiteral("ExchangeLogAction"));
+    connect(exchangeLog, &QAction::triggered, this, [this] { common::ui::ShowExchangeLog(this); });
     HelpMenu = addMenu("HelpMenu", QStringLiteral("Справка"));
     AboutAction = addAction(HelpMenu, "AboutAction", QStringLiteral("О программе..."), &TFrmMain::AboutActionExecute);
 }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "FrameTrace.h"
+#include "common/core/ExchangeLog.h"
 #include "common/core/FrameReceive.h"
 #include "common/core/SerialPort.h"
 #include "common/core/Timings.h"
@@ -131,6 +133,7 @@ int TComPortBase::Write(const std::uint8_t* buffer, int count) {
         if (n == 0) RaiseSend(EIO);
         done += static_cast<int>(n);
     }
+    if (common::TraceTap()) trace::Written(buffer, count);
     return done;
 }
 
@@ -209,7 +212,15 @@ bool TComPortBase::ReadFrame(std::uint8_t* buffer, int& count) {
     SerialFrameAssembler frame;
     const long long pollMs = common::timings().consolePollMs;
     PortSource source{*this, pollMs, true};
-    const auto received = common::ReceiveFrame(source, frame, {kFirstBytePolls * pollMs, kNextBytePolls * pollMs, 0});
+    const common::ReceiveTimes times{kFirstBytePolls * pollMs, kNextBytePolls * pollMs, 0};
+    common::Received received;
+    if (common::TraceTap()) {
+        common::RecordingAssembler<SerialFrameAssembler> recorded(frame);
+        received = common::ReceiveFrame(source, recorded, times);
+        trace::Received(received, frame.LastFault(), recorded.Bytes());
+    } else {
+        received = common::ReceiveFrame(source, frame, times);
+    }
     frameFault_ = FaultOf(received, frame);
     if (received != common::Received::Frame) return false;
     count = frame.Count();
@@ -224,7 +235,11 @@ bool TComPort::ReadModemLine(std::uint8_t* buffer, int& count) {
     const long long pollMs = common::timings().consoleModemPollMs;
     PortSource source{*this, pollMs, false};
     const long long allMs = kModemLinePolls * pollMs;
-    if (common::ReceiveFrame(source, line, {allMs, allMs, allMs}) != common::Received::Frame) return false;
+    if (common::ReceiveFrame(source, line, {allMs, allMs, allMs}) != common::Received::Frame) {
+        common::TraceText(common::TraceDirection::TimedOut, buffer, static_cast<std::size_t>(line.Count()),
+                          "строка модема не пришла");
+        return false;
+    }
     // The modem's answer goes on after the carriage return ("\r\nOK\r\n"):
     // what is queued already belongs to the line.
     while (!line.Full() && InQueue() > 0) {
@@ -232,6 +247,7 @@ bool TComPort::ReadModemLine(std::uint8_t* buffer, int& count) {
         if (ReadBytes(&b, 1) != 1) break;
         line.Store(b);
     }
+    common::TraceText(common::TraceDirection::LineReceived, buffer, static_cast<std::size_t>(line.Count()), "ответ модема");
     line.Store(0);
     count = line.Count();
     return true;

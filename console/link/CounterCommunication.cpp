@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+
+#include "FrameTrace.h"
 
 namespace console {
 
@@ -21,6 +24,8 @@ bool TCounterCommunication::Request(std::uint8_t code, const std::uint8_t* data,
     if (length < 0 || length > kMaxFrameData) return false;
     if (length > 0) std::memcpy(reply, data, static_cast<std::size_t>(length));
     Scramble(reply, length);
+    std::optional<trace::RequestScope> traced;  // the exchange log reads the frames with the key
+    if (common::TraceTap()) traced.emplace(ScrambleKey, code);
     if (!ExchangeFrame(code, length, reply, true)) return false;
     // The link hands over only complete, check-code-valid frames of at most
     // 251 data bytes; the length is checked again before the data are touched.
@@ -41,6 +46,8 @@ bool TCounterCommunication::EndSession() {
     // Leaves the last reply alone: it still explains the operation before it.
     const ExchangeFault fault = LastExchangeFault;
     std::uint8_t buffer[kFrameBufferSize] = {};
+    std::optional<trace::RequestScope> traced;
+    if (common::TraceTap()) traced.emplace(ScrambleKey, Code::EndSession);
     ExchangeFrame(Code::EndSession, 0, buffer, false);
     LastExchangeFault = fault;
     return true;

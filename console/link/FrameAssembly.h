@@ -45,12 +45,15 @@ public:
     int Count() const { return count_; }
     const std::uint8_t* Data() const { return buffer_.data(); }
     Fault LastFault() const { return fault_; }
+    // Bytes it held when it last dropped them (they stay in Data() until the next byte).
+    int DroppedCount() const { return dropped_; }
 
 protected:
     explicit FrameAssembler(bool checkStartByte) : checkStart_(checkStartByte) {}
 
 private:
     common::Push Drop(Fault why) {
+        dropped_ = count_;
         Reset();
         fault_ = why;
         return common::Push::Reset;
@@ -62,6 +65,7 @@ private:
     bool complete_ = false;
     bool checkStart_;
     Fault fault_ = Fault::None;
+    int dropped_ = 0;
 };
 
 // A reply on the serial line: it must begin with the start byte.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "FrameTrace.h"
 #include "common/core/Timings.h"
 #include "common/core/Wait.h"
 
@@ -33,6 +34,9 @@ struct TcpReply {
     std::uint8_t buffer[kFrameBufferSize] = {};
     // -1: no reply yet, 0: a frame with a wrong check code, n: n valid bytes.
     std::atomic<int> length{-1};
+    // The frame with the wrong check code, for the exchange log.
+    std::uint8_t rejected[kFrameBufferSize] = {};
+    int rejectedLength = 0;
 };
 
 TcpReply& Reply() {
@@ -40,12 +44,14 @@ TcpReply& Reply() {
     return reply;
 }
 
-void PublishReply(const std::uint8_t* frame, int length) {
+// A valid frame of length bytes, or (valid false) one with a wrong check code.
+void PublishReply(const std::uint8_t* frame, int length, bool valid) {
     auto& r = Reply();
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (length > 0) std::memcpy(r.buffer, frame, static_cast<std::size_t>(length));
-        r.length.store(length, std::memory_order_release);
+        std::memcpy(valid ? r.buffer : r.rejected, frame, static_cast<std::size_t>(length));
+        if (!valid) r.rejectedLength = length;
+        r.length.store(valid ? length : 0, std::memory_order_release);
     }
     r.arrived.notify_all();
 }
@@ -235,8 +241,9 @@ void TTCPIPCommunication::Server::Serve(const std::shared_ptr<Connection>& conne
         for (ssize_t i = 0; i < n; ++i) {
             const common::Push step = assembly.push(chunk[i]);
             if (step == common::Push::NeedMore) continue;
-            if (step == common::Push::Frame) PublishReply(assembly.Data(), assembly.Count());
-            else if (assembly.LastFault() == FrameAssembler::Fault::CheckCode) PublishReply(nullptr, 0);
+            if (step == common::Push::Frame) PublishReply(assembly.Data(), assembly.Count(), true);
+            else if (assembly.LastFault() == FrameAssembler::Fault::CheckCode)
+                PublishReply(assembly.Data(), assembly.DroppedCount(), false);
             break;
         }
     }
@@ -364,7 +371,9 @@ bool TTCPIPCommunication::ExchangeFrame(std::uint8_t code, int length, std::uint
     const long long replyMs = common::timings().consoleTcpReplyMs;
     // Cleared before sending: a fast reply must not be wiped out.
     reply.length.store(-1, std::memory_order_release);
-    if (!SendWithin(*client, frame, frameLength, common::DeadlineAfter(replyMs))) {
+    const bool sent = SendWithin(*client, frame, frameLength, common::DeadlineAfter(replyMs));
+    if (common::TraceTap()) trace::Sent(frame, frameLength);
+    if (!sent) {
         LastExchangeFault = client->Gone() ? ExchangeFault::LinkLost : ExchangeFault::NotSent;
         return false;
     }
@@ -386,11 +395,15 @@ bool TTCPIPCommunication::ExchangeFrame(std::uint8_t code, int length, std::uint
     }
     if (got == 0) LastExchangeFault = ExchangeFault::BadCheck;
     if (got < 0) LastExchangeFault = client->Gone() ? ExchangeFault::LinkLost : ExchangeFault::NoReply;
-    if (got <= 0) return false;
     std::lock_guard<std::mutex> lock(reply.mutex);
+    if (got <= 0) {
+        if (common::TraceTap()) trace::Received(LastExchangeFault, reply.rejected, got == 0 ? reply.rejectedLength : 0);
+        return false;
+    }
     got = reply.length.load(std::memory_order_acquire);
     if (got <= 0 || got > kMaxFrameLength) return false;
     std::memcpy(buffer, reply.buffer, static_cast<std::size_t>(got));
+    if (common::TraceTap()) trace::Received(ExchangeFault::None, buffer, got);
     return true;
 }
 

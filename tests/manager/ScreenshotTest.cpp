@@ -5,11 +5,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
+#include <algorithm>
 
 #include "WindowFixture.h"
+#include "common/ui/ExchangeLogWindow.h"
 #include "manager/AdditionalFunctions.h"
 #include "manager/CalibrationCoeff.h"
 #include "manager/CoefficientEdit.h"
@@ -119,6 +123,61 @@ TEST_F(Screenshots, StatisticsPageAfterEachView) {
         Find<QPushButton>(v.button)->click();
         w->grab().save(out + "/quorvane-statistics-" + v.file + ".png");
     }
+}
+
+// The exchange log beside the main window during a parameter read from a
+// meter whose replies now and then carry a spoiled check code: the rejected
+// frames and the waits after them stand out.
+TEST_F(Screenshots, ExchangeLogBesideTheMainWindowWithRejectedFrames) {
+    Find<QSpinBox>("MaxTimeoutEdit")->setValue(300);  // the link takes it when it connects
+    w->show();
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
+    Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    Find<QAction>("ExchangeLog1")->trigger();
+    auto* log = w->findChild<common::ui::TFrmExchangeLog*>();
+    ASSERT_NE(log, nullptr);
+    log->resize(1100, w->height());
+    emu.setBadCheck(1);
+    emu.setReplyDelayMs(150);  // a meter that takes its time: the picture is taken while the job runs
+    // While the job runs: a second spoiled reply later on, then the picture once enough has gone by.
+    bool spoiled = false, taken = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        log->Refresh();
+        const int rows = log->Model().rowCount();
+        int rejected = 0, last = 0;
+        for (int r = 0; r < rows; ++r)
+            if (log->Model().Direction(r) == common::TraceDirection::Rejected) ++rejected, last = r;
+        if (!spoiled && rows >= 4) {
+            emu.setBadCheck(1);
+            spoiled = true;
+        }
+        common::ui::TFrmOperationProgress* runner = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(top); r && r->isVisible()) runner = r;
+        if (taken || rejected < 2 || rows < last + 3 || runner == nullptr) return;
+        taken = true;
+        // The main window with the runner over it on the left, the log on the right.
+        const QPixmap window = w->grab(), logShot = log->grab(), runnerShot = runner->grab();
+        QPixmap shot(window.width() + 12 + logShot.width(), std::max(window.height(), logShot.height()));
+        shot.fill(Qt::darkGray);
+        QPainter p(&shot);
+        p.drawPixmap(0, 0, window);
+        p.drawPixmap((window.width() - runnerShot.width()) / 2, (window.height() - runnerShot.height()) / 2, runnerShot);
+        p.drawPixmap(window.width() + 12, 0, logShot);
+        p.end();
+        shot.save(out + "/quorvane-exchange-log.png");
+    });
+    watch.start(50);
+    testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
+        auto& list = *static_cast<manager::TFrmTaskList*>(d);
+        list.SpeedButton2Click(0);
+        list.accept();
+    });
+    Find<QAction>("ReadMeterParameters1")->trigger();
+    watch.stop();
+    EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
+    EXPECT_TRUE(taken);
 }
 
 // The dialogs of the administrative and service menus, each after its first

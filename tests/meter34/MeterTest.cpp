@@ -9,12 +9,14 @@
 #include "meter34/CRCUtils.h"
 #include "meter34/MeterNew.h"
 #include "meter34/Structures.h"
+#include "tests/meter34/MeterFixture.h"
 #include "tests/support/MemoryLink.h"
 #include "tests/support/MeterFrames.h"
 
 using namespace meter34;
 using frames34::Bytes;
 using frames34::Stuff;
+using meter34test::MeterFixture;
 
 namespace {
 
@@ -26,30 +28,6 @@ Bytes Reply(std::uint32_t number, std::uint16_t version, std::uint8_t packet, st
 }
 
 Bytes Payload(const Bytes& req, const Key4* key = nullptr) { return frames34::RequestPayload(req, key); }
-
-struct MeterFixture : ::testing::Test {
-    testsupport::MemoryLink link;
-    TDirect_MeterExchange exchange{&link};
-    TMeter meter{&exchange};
-    // Given a request (unstuffed), the byte chunks to answer with.
-    std::function<std::vector<Bytes>(const Bytes&)> respond = [](const Bytes&) { return std::vector<Bytes>{}; };
-    std::vector<Bytes> requests;
-
-    void SetUp() override {
-        link.Timeout = 300;
-        link.TryCount = 1;
-        link.RetryPause = 10;
-        meter.MeterNumber = 12345;
-        meter.MeterVersion = 4;
-        link.responder = [this](const Bytes& written, testsupport::MemoryLink& l) {
-            const Bytes req = frames34::Unstuff(written);
-            requests.push_back(req);
-            for (const auto& chunk : respond(req)) l.Send(chunk);
-        };
-    }
-    void Respond(std::function<std::vector<Bytes>(const Bytes&)> f) { respond = std::move(f); }
-    const std::vector<Bytes>& Requests() const { return requests; }
-};
 
 // A meter answering every read with result 0 and `data`, echoing the packet number.
 auto Answer(Bytes data, std::uint32_t number = 12345) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/core/ExchangeLog.h"
 #include "common/core/Timings.h"
 #include "meter34/MeterConnection.h"
 #include "meter34/MeterReadings.h"
@@ -271,6 +272,79 @@ TEST_F(FaultyModem, LostCarrierStopsAtOnce) {
     // No second try and no waiting out the time-out.
     EXPECT_LT(took, std::chrono::seconds(4));
     EXPECT_EQ(emu->requests().size(), 2u);  // the first request and the one the silence swallowed
+}
+
+// ---- the exchange log ----
+
+namespace {
+
+// The same line with the exchange log listening from before the connection.
+struct Traced : Faulty {
+    common::ExchangeLog log;
+    common::ScopedTraceTap tap{&log};
+};
+struct TracedModem : Traced {
+    TracedModem() { modem = true; }
+};
+
+}  // namespace
+
+TEST_F(Traced, TheAccessSessionShowsItsThreeStepsAndEveryFrameOnce) {
+    ASSERT_TRUE(conn.Meter->OpenSession(1, 1, 1, 1)) << TMeter::ResultText(conn.Meter->ResultCode);
+    ASSERT_TRUE(conn.Meter->SetContactor(1));
+    conn.Meter->CloseSession();
+
+    const auto all = log.Snapshot();
+    const auto requests = emu->requests(), replies = emu->replies();
+    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(all.size(), 10u);
+    // Request and reply in turn, byte for byte as the meter saw and sent them.
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(all[2 * i].direction, common::TraceDirection::Sent) << i;
+        EXPECT_EQ(all[2 * i].bytes, requests[i]) << i;
+        EXPECT_EQ(all[2 * i + 1].direction, common::TraceDirection::Received) << i << all[2 * i + 1].text;
+        EXPECT_EQ(all[2 * i + 1].bytes, replies[i]) << i;
+        EXPECT_LE(all[2 * i].time, all[2 * i + 1].time);
+    }
+    const char* steps[] = {"шаг 1 из 3: AUTH_0", "шаг 2 из 3: AUTH_1", "шаг 3 из 3: AUTH_2, уровень 1 и пароль",
+                           "команда 0x05 «Установить состояние контактора»", "закрытие сеанса доступа (CloseSeanse)"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NE(all[2 * i].text.find(steps[i]), std::string::npos) << all[2 * i].text;
+        const std::string& reply = all[2 * i + 1].text;
+        const auto answers = reply.find("в ответ на: ");
+        EXPECT_TRUE(answers != std::string::npos && reply.find(steps[i], answers) != std::string::npos) << reply;
+    }
+    // AUTH_2 and the command travel enciphered and read in clear all the same.
+    EXPECT_NE(all[4].text.find("зашифрован"), std::string::npos);
+    EXPECT_NE(all[6].text.find("аргументы: 01"), std::string::npos) << all[6].text;
+}
+
+TEST_F(Traced, ABadCheckFromTheMeterIsRejectedAndTheRetryTaken) {
+    emu->setBadCheck(1);
+    DateTime t;
+    ASSERT_TRUE(conn.Meter->GetDateTime(t));
+    const auto all = log.Snapshot();
+    // The spoiled reply is waited out, then the second try brings a good one.
+    ASSERT_EQ(all.size(), 5u);
+    const common::TraceDirection expected[] = {common::TraceDirection::Sent, common::TraceDirection::Rejected,
+                                               common::TraceDirection::TimedOut, common::TraceDirection::Sent,
+                                               common::TraceDirection::Received};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(all[i].direction, expected[i]) << i;
+    EXPECT_EQ(all[1].text.rfind("пропущен: Ошибка CRC пакета", 0), 0u) << all[1].text;
+    EXPECT_EQ(all[1].bytes, emu->replies()[0]);
+}
+
+TEST_F(TracedModem, TheModemsCommandsAndAnswersAreLoggedAsLines) {
+    std::vector<std::string> sent, answers;
+    for (const auto& e : log.Snapshot()) {
+        if (e.direction == common::TraceDirection::LineSent) sent.push_back(e.text);
+        if (e.direction == common::TraceDirection::LineReceived) answers.push_back(e.text);
+    }
+    // A modem without a call left over does not answer "+++" (and gets no ATH).
+    EXPECT_EQ(sent, (std::vector<std::string>{"команда модема: «+++»", "команда модема: «AT<0D><0A>»",
+                                              "команда модема: «ATE0<0D><0A>»", "команда модема: «ATD5<0D><0A>»"}));
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), "строка: «CONNECT 9600»");
 }
 
 TEST(Connections, ControllerRefusalAndBadSettings) {

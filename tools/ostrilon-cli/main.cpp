@@ -18,6 +18,7 @@
 
 #include "Cli.h"
 #include "common/core/CallQueue.h"
+#include "common/core/ExchangeLog.h"
 #include "common/core/FormatSettings.h"
 #include "common/core/Wait.h"
 #include "console/core/Session.h"
@@ -52,6 +53,8 @@ Meter:
 
 Output:
   --json            one JSON object per command on standard output
+  --trace           every frame and modem line on the line, timed and decoded,
+                    on standard error
   --help            this text
 
 Commands:
@@ -73,6 +76,7 @@ struct Options {
     std::uint32_t meter = 0;
     std::uint32_t ident = 0;
     bool json = false;
+    bool trace = false;
     std::vector<Call> calls;
 };
 
@@ -94,6 +98,7 @@ Options ParseOptions(int argc, char** argv) {
     app.add_option("--meter", meter);
     app.add_option("--ident", ident);
     app.add_flag("--json", o.json);
+    app.add_flag("--trace", o.trace);
     app.add_option("words", words);
     // The commands' own options, given anywhere like the others.
     std::map<std::string, std::string> commandOptions;
@@ -335,6 +340,9 @@ int main(int argc, char** argv) {
         std::cerr << "ostrilon-cli: " << e.text << "\n(ostrilon-cli --help: all options and commands)\n";
         return kExitUsage;
     }
+    common::TracePrinter printer(std::cerr);
+    std::optional<common::ScopedTraceTap> trace;
+    if (o.trace) trace.emplace(&printer);
     try {
         return o.listenPort ? RunServer(o) : RunSerial(o);
     } catch (const UsageError& e) {

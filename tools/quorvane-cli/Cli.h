@@ -87,6 +87,7 @@ struct Options {
     std::int32_t password = 1, keyA = 1, keyB = 1;
     int extraTimeout = -1;  // -1: the link's own (20000 over TCP and dial-up)
     bool json = false;
+    bool trace = false;  // --trace (or QUORVANE_TRACE=1): the exchange log on stderr
 };
 
 // The open connection a command runs against.

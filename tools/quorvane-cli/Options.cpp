@@ -48,6 +48,8 @@ Access (for changing commands; a session is opened and closed around each):
 
 Output:
   --json                   one JSON object per command
+  --trace                  every frame and modem line on the line, timed and
+                           decoded, on stderr (QUORVANE_TRACE=1 does the same)
 
 )";
 
@@ -69,6 +71,7 @@ struct Raw {
     long long baud = 9600, meter = 0, version = 0, timeout = 4000, tries = 2, pause = 500, extraTimeout = -1;
     long long level = 1, password = 1, keyA = 1, keyB = 1;
     bool json = false;
+    bool trace = false;
 };
 
 // Commands and their arguments from what the options left, in order.
@@ -140,6 +143,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     app.add_option("--key-a", r.keyA)->check(Decimal(-2147483648LL, 4294967295LL));
     app.add_option("--key-b", r.keyB)->check(Decimal(-2147483648LL, 4294967295LL));
     app.add_flag("--json", r.json);
+    app.add_flag("--trace", r.trace);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -181,6 +185,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     o.keyA = static_cast<std::int32_t>(r.keyA);
     o.keyB = static_cast<std::int32_t>(r.keyB);
     o.json = r.json;
+    o.trace = r.trace || TraceAskedInEnvironment();
     cl.commands = PlanCommands(app.remaining());
 
     if (serial == tcp) Bad("give exactly one of --serial and --tcp");

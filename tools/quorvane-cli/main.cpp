@@ -5,8 +5,10 @@
 // (Commands_<Feature>.cpp, gathered by Commands() in Cli.cpp).
 
 #include <iostream>
+#include <optional>
 
 #include "Cli.h"
+#include "common/core/ExchangeLog.h"
 
 using namespace qcli;
 
@@ -23,6 +25,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     const Options& o = cl.options;
+    common::TracePrinter printer(std::cerr);
+    std::optional<common::ScopedTraceTap> trace;
+    if (o.trace) {
+        trace.emplace(&printer);
+        meter34::TraceToStandardError();
+    }
     meter34::TMeterConnection c;
     if (!c.Open(o.conn)) {
         std::cerr << "Произошла ошибка! Проверьте параметры подключения";

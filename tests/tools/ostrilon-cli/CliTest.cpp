@@ -411,4 +411,23 @@ TEST(OstrilonCli, FailedAreasExitWithOneAndAreNamed) {
         EXPECT_EQ(RunToEnd(cli), 2) << args.front() << "\n" << cli.err;
         EXPECT_FALSE(cli.err.empty());
     }
+TEST(OstrilonCli, TracePrintsEveryFrameDecodedOnStandardError) {
+    PtySim sim;
+    Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "--trace", "read-area",
+                   "5", "0"}));
+    ASSERT_EQ(RunToEnd(cli), 0) << cli.out << cli.err;
+    EXPECT_EQ(cli.out.rfind("read-area 5 0: ", 0), 0u) << cli.out;  // the output itself is as without --trace
+    // One line an entry: time, gap, direction, bytes, decoding, tab-separated.
+    const auto lines = Lines(cli.err);
+    ASSERT_EQ(lines.size(), 6u) << cli.err;
+    const char* starts[] = {"\tпередано\t7E 00 02 BC\tкоманда 2 «конец сеанса»", "\tпередано\t7E 08 03 00 12 D6 87",
+                            "\tпринято\t7E ", "\tпередано\t7E 03 06 ", "\tпринято\t7E ",
+                            "\tпередано\t7E 00 02 BC\tкоманда 2 «конец сеанса»"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find(starts[i]), std::string::npos) << i << ": " << lines[i];
+        EXPECT_EQ(lines[i].find('\t'), 12u) << lines[i];  // hh:mm:ss.zzz
+    }
+    EXPECT_NE(lines[1].find("зав. номер 1234567, идентификатор 1"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[3].find("зона 5 «параметры», индекс 0"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find("ответ 6 на «чтение зоны»"), std::string::npos) << lines[4];
 }

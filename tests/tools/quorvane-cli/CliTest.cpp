@@ -167,6 +167,35 @@ TEST(CliPlc, ListsTheMetersBehindTheStation) {
     EXPECT_NE(c.out.find("datetime: "), std::string::npos) << c.out;
 }
 
+TEST_F(Cli, TracePrintsEveryFrameDecodedOnStandardErrorAlsoAsTheEnvironmentAsks) {
+    for (const bool byEnvironment : {false, true}) {
+        emu.clearLog();
+        if (byEnvironment) ::setenv("QUORVANE_TRACE", "1", 1);
+        auto c = byEnvironment ? Run({"datetime"}) : Run({"--trace", "datetime"});
+        if (byEnvironment) ::unsetenv("QUORVANE_TRACE");
+        ASSERT_EQ(Finish(c), 0) << c.err;
+        EXPECT_EQ(c.out.rfind("datetime: ", 0), 0u) << c.out;  // the output itself is as without tracing
+        const auto requests = emu.requests(), replies = emu.replies();
+        ASSERT_EQ(requests.size(), 1u);
+        ASSERT_EQ(replies.size(), 1u);
+        auto hex = [](const std::vector<std::uint8_t>& b) {
+            std::string s;
+            char x[4];
+            for (std::size_t i = 0; i < b.size(); ++i) {
+                std::snprintf(x, sizeof x, i ? " %02X" : "%02X", b[i]);
+                s += x;
+            }
+            return s;
+        };
+        const std::string sent = "\tпередано\t" + hex(requests[0]) + "\tкоманда 0x0B «GetDateTime»";
+        const std::string got = "\tпринято\t" + hex(replies[0]) + "\tрезультат 0 «Выполнено успешно»";
+        EXPECT_NE(c.err.find(sent), std::string::npos) << byEnvironment << "\n" << c.err;
+        EXPECT_NE(c.err.find(got), std::string::npos) << byEnvironment << "\n" << c.err;
+        EXPECT_LT(c.err.find(sent), c.err.find(got));
+        EXPECT_NE(c.err.find("[meter] GetDateTime OK\n"), std::string::npos) << c.err;
+    }
+}
+
 TEST_F(Cli, ServiceCommandsPrintTheTextOfTheirMenuItems) {
     emu.withMeter([](sim34::MeterModel& m) {
         m.state().aMinusAllowance = 1;

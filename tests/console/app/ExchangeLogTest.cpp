@@ -1,0 +1,49 @@
+// "Журнал обмена" of Ostrilon: opened from "Настройки", it shows the frames
+// of a meter session as the meter saw and sent them.
+#include <QMenu>
+
+#include "Fixture.h"
+#include "common/ui/ExchangeLogWindow.h"
+#include "sim/counter5x/Emulator.h"
+
+using common::ui::ExchangeLogModel;
+
+TEST_F(OstrilonFixture, TheExchangeLogShowsTheFramesOfASession) {
+    QStringList items;
+    for (QAction* a : Menu("SettingsMenu")->actions()) items << a->text();
+    EXPECT_EQ(items, (QStringList{"Настройки", "Журнал обмена"}));
+    QAction* open = Action("ExchangeLogAction");
+    EXPECT_TRUE(open->isEnabled());  // needs no meter
+
+    sim5x::Emulator meter;
+    ConnectSerial(meter.startPty());
+    ASSERT_NE(w->CurrentLink, nullptr) << BoxTexts(*ui);
+    AddressDefaultMeter();
+    open->trigger();
+    auto* log = w->findChild<common::ui::TFrmExchangeLog*>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_EQ(log->windowTitle(), "Журнал обмена");
+
+    Action("ReadDateTimeAction")->trigger();
+    log->Refresh();
+    const ExchangeLogModel& m = log->Model();
+    std::vector<QString> wire;
+    for (const auto& e : meter.log()) wire.push_back(QString::fromStdString(common::HexText(e.bytes.data(), e.bytes.size())));
+    // End session, login and reply, clock read and reply, end session.
+    ASSERT_EQ(m.rowCount(), 6) << BoxTexts(*ui);
+    ASSERT_EQ(wire.size(), 6u);
+    const char* directions[] = {"передано", "передано", "принято", "передано", "принято", "передано"};
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(m.data(m.index(r, ExchangeLogModel::DirectionColumn)).toString(), directions[r]) << r;
+        EXPECT_EQ(m.data(m.index(r, ExchangeLogModel::BytesColumn)).toString(), wire[static_cast<std::size_t>(r)]) << r;
+    }
+    auto text = [&](int r) { return m.data(m.index(r, ExchangeLogModel::TextColumn)).toString(); };
+    EXPECT_TRUE(text(1).startsWith("команда 3 «авторизация»")) << text(1).toStdString();
+    EXPECT_TRUE(text(1).contains("зав. номер 1234567, идентификатор 1"));
+    EXPECT_TRUE(text(3).startsWith("команда 7 «чтение даты и времени»")) << text(3).toStdString();
+    EXPECT_TRUE(text(4).contains("часы счетчика")) << text(4).toStdString();
+    log->close();
+    EXPECT_EQ(common::TraceTap(), nullptr);
+    meter.stop();
+}
