@@ -13,6 +13,8 @@
 //   Unit1_Parameters.*    TParametersPage, "Параметризация" and its parameter jobs
 //   Unit1_Commands.*      TAdminCommands, the administrative and service menus
 //   Unit1_Views.*         TStatisticsPage, "Статистика" (the statistics table)
+//   Unit1_Readings.*      TReadingsGroup, the load profile and energy readings of "Статистика"
+//   Unit1_Report.*        TMeterReportCommand, the HTML meter report
 
 #include <QMainWindow>
 #include <QString>
@@ -31,6 +33,8 @@ namespace manager {
 
 class TAddressingPage;
 class TAdminCommands;
+class TMeterReportCommand;
+class TReadingsGroup;
 class TParametersPage;
 class TStatisticsPage;
 
@@ -103,6 +107,8 @@ private:
     TParametersPage* parametersPage_ = nullptr;
     TAdminCommands* adminCommands_ = nullptr;
     TStatisticsPage* statisticsPage_ = nullptr;
+    TReadingsGroup* readingsGroup_ = nullptr;
+    TMeterReportCommand* meterReport_ = nullptr;
     QAction* OpenCommunication1 = nullptr;
     QAction* CloseCommunication1 = nullptr;
     QLabel* statusPanel_[2] = {nullptr, nullptr};

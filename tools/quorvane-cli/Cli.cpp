@@ -134,8 +134,9 @@ manager::core::AccessValues Session::Access() const {
             std::to_string(options_.keyB)};
 }
 
-std::string Session::Run(const manager::core::MeterOperation& operation, bool withAccess) {
-    manager::core::OperationContext ctx(c_, common::NoHooks(), common::Formats());
+std::string Session::Run(const manager::core::MeterOperation& operation, bool withAccess,
+                         common::OperationHooks& hooks) {
+    manager::core::OperationContext ctx(c_, hooks, common::Formats());
     const bool ok = withAccess ? manager::core::WithAccess(ctx, Access(), operation) : operation(ctx);
     if (!ok) {
         if (!c_.Link->Connected) throw Failure{kLostLink};
