@@ -14,6 +14,7 @@
 #include "Unit1_Parameters.h"
 #include "Unit1_Readings.h"
 #include "Unit1_Report.h"
+#include "Unit1_Tariffs.h"
 #include "Unit1_Views.h"
 #include "common/ui/AppPaths.h"
 
@@ -43,6 +44,10 @@ void TFrmMain::BuildWindow() {
     PageControl1->addTab(addressingPage_, QStringLiteral("Адресация и параметры доступа"));
     parametersPage_ = new TParametersPage(*host_);
     PageControl1->addTab(parametersPage_, QStringLiteral("Параметризация"));
+    tariffsPage_ = new TTariffsPage(TariffMonthTable, HolidayList);
+    parametersPage_->AddTab(ParametersTab::Tariffs, tariffsPage_, QStringLiteral("Тарифы и праздники"));
+    parametersPage_->SetBlock(core::TariffScheduleRow, tariffsPage_->ScheduleBlock());
+    parametersPage_->SetBlock(core::HolidaysRow, tariffsPage_->HolidaysBlock());
     statisticsPage_ = new TStatisticsPage(*host_, Statistics);
     PageControl1->addTab(statisticsPage_, QStringLiteral("Статистика"));
     readingsGroup_ = new TReadingsGroup(*host_, *statisticsPage_, Statistics);

@@ -2,7 +2,8 @@
 // TFrmMain: the main window of the program for meters of versions 3 and 4.
 //
 // The window keeps the program-wide state (connection settings, the
-// connection, StatusText, OperationCompleted) and composes its pages and
+// connection, StatusText, OperationCompleted, the tariff schedule and the
+// holiday list) and composes its pages and
 // command groups, each a class of its own that reaches the window only
 // through the host interface (PageHost.h):
 //   Unit1.cpp             the window, its menus and status bar
@@ -11,6 +12,7 @@
 //   Unit1_Addressing.*    TAddressingPage, "Адресация и параметры доступа"
 //   Unit1_Access.*        TAccessGroup, "Параметры доступа"
 //   Unit1_Parameters.*    TParametersPage, "Параметризация" and its parameter jobs
+//   Unit1_Tariffs.*       TTariffsPage, "Тарифы и праздники" (a tab of "Параметризация")
 //   Unit1_Commands.*      TAdminCommands, the administrative and service menus
 //   Unit1_Views.*         TStatisticsPage, "Статистика" (the statistics table)
 //   Unit1_Readings.*      TReadingsGroup, the load profile and energy readings of "Статистика"
@@ -19,9 +21,12 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "PageHost.h"
 #include "manager/core/StatisticsTable.h"
+#include "manager/core/Tariffs.h"
 #include "meter34/MeterConnection.h"
 
 class QAction;
@@ -36,6 +41,7 @@ class TAdminCommands;
 class TMeterReportCommand;
 class TReadingsGroup;
 class TParametersPage;
+class TTariffsPage;
 class TStatisticsPage;
 
 // Connection settings kept between runs, and the protocol header texts.
@@ -87,6 +93,10 @@ public:
     void AddMenuItem(MainMenu menu, int place, QAction* action);
 
     meter34::TMeterConnection Connection;
+    // The program's copy of the meter's tariff schedule and its holiday list
+    // ("dd.mm" items, as many as the user keeps; the first 30 reach the meter).
+    core::TariffMonthTable TariffMonthTable;
+    std::vector<std::string> HolidayList;
     ProgramSettings Settings;
     QString SettingsPath;
     // StringGrid1 of the page "Статистика": kept until the next view or exit.
@@ -105,6 +115,7 @@ private:
     QTabWidget* PageControl1 = nullptr;
     TAddressingPage* addressingPage_ = nullptr;
     TParametersPage* parametersPage_ = nullptr;
+    TTariffsPage* tariffsPage_ = nullptr;
     TAdminCommands* adminCommands_ = nullptr;
     TStatisticsPage* statisticsPage_ = nullptr;
     TReadingsGroup* readingsGroup_ = nullptr;

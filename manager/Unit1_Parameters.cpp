@@ -4,11 +4,11 @@
 
 #include <QAction>
 #include <QListWidget>
-#include <QMenu>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "CheckLists.h"
 #include "PageHost.h"
 #include "TaskList.h"
 #include "common/ui/FieldBinding.h"
@@ -20,19 +20,6 @@ namespace manager {
 namespace {
 
 constexpr char kPlaceProperty[] = "parametersTabPlace";
-
-// The rows of a check list from the core's texts, all unticked, all shown
-// without a scroll bar.
-void FillCheckList(QListWidget* list, std::span<const char* const> rows) {
-    for (const char* text : rows) {
-        auto* item = new QListWidgetItem(QString::fromUtf8(text), list);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    list->setFixedHeight(list->sizeHintForRow(0) * list->count() + 2 * list->frameWidth() + 4);
-    list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8);
-}
 
 // A block over the values of a group: a read shows the group's controls as
 // soon as it has been read; a write takes them from the controls just
@@ -76,10 +63,10 @@ TParametersPage::TParametersPage(TPageHost& host, QWidget* parent)
     AddTab(ParametersTab::Main, mainTab, QStringLiteral("Основные параметры"));
     AddTab(ParametersTab::SecondGroup, secondTab, QStringLiteral("Параметры второй группы"));
 
-    FillCheckList(main_->LCDCheckListBox, core::DisplayRowTexts());
-    FillCheckList(main_->ContactorControlCheckListBox, core::ContactorRowTexts());
-    FillCheckList(second_->LCD2CheckListBox, core::SecondDisplayRowTexts());
-    FillCheckList(second_->ExternalContactorModeCheckListBox, core::ExternalContactorRowTexts());
+    FillCheckList(main_->LCDCheckListBox, RowTexts(core::DisplayRowTexts()));
+    FillCheckList(main_->ContactorControlCheckListBox, RowTexts(core::ContactorRowTexts()));
+    FillCheckList(second_->LCD2CheckListBox, RowTexts(core::SecondDisplayRowTexts()));
+    FillCheckList(second_->ExternalContactorModeCheckListBox, RowTexts(core::ExternalContactorRowTexts()));
     // Day and month: "dd.mm".
     const QRegularExpression dayMonth(QStringLiteral("\\d{1,2}\\.\\d{1,2}"));
     for (QLineEdit* e : {main_->SummerDateEdit, main_->WinterDateEdit}) {
@@ -95,7 +82,7 @@ TParametersPage::TParametersPage(TPageHost& host, QWidget* parent)
     }
     ShowRatioLabels();
 
-    BuildPopupMenu();
+    CheckListPopupMenu = AddCheckListPopupMenu(this, {main_->LCDCheckListBox, main_->ContactorControlCheckListBox});
     BuildBlocks();
     taskList_ = new TFrmTaskList(this);
 
@@ -185,43 +172,6 @@ void TParametersPage::ShowRatioLabels() {
     main_->CurrentVoltageRatioChangesCountLabel->setText(
         QString::fromStdString(ratioValues_.CurrentVoltageRatioChangesCountLabel));
     main_->CurrentVoltageRatioLastDateLabel->setText(QString::fromStdString(ratioValues_.CurrentVoltageRatioLastDateLabel));
-}
-
-void TParametersPage::BuildPopupMenu() {
-    CheckListPopupMenu = new QMenu(this);
-    CheckListPopupMenu->setObjectName(QStringLiteral("CheckListPopupMenu"));
-    struct Item {
-        const char* name;
-        const char* caption;
-        Qt::CheckState (*state)(Qt::CheckState);
-    };
-    static constexpr Item kItems[] = {
-        {"SelectAll1", "Выбрать все", [](Qt::CheckState) { return Qt::Checked; }},
-        {"UnselectAll1", "Отменить выбранные", [](Qt::CheckState) { return Qt::Unchecked; }},
-        {"InvertSelection1", "Инвертировать выбор",
-         [](Qt::CheckState s) { return s == Qt::Checked ? Qt::Unchecked : Qt::Checked; }},
-    };
-    for (const Item& item : kItems) {
-        QAction* a = CheckListPopupMenu->addAction(QString::fromUtf8(item.caption));
-        a->setObjectName(QString::fromLatin1(item.name));
-        auto state = item.state;
-        connect(a, &QAction::triggered, this, [this, state] {
-            // The list the menu was opened on; the contactor list unless that was the display list.
-            QListWidget* list = popupList_ == main_->LCDCheckListBox ? main_->LCDCheckListBox
-                                                                      : main_->ContactorControlCheckListBox;
-            for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(state(list->item(i)->checkState()));
-        });
-    }
-    for (QListWidget* list : {main_->LCDCheckListBox, main_->ContactorControlCheckListBox}) {
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QListWidget::customContextMenuRequested, this,
-                [this, list](const QPoint& pos) { OnContextPopup(list, pos); });
-    }
-}
-
-void TParametersPage::OnContextPopup(QListWidget* list, const QPoint& pos) {
-    popupList_ = list;
-    CheckListPopupMenu->popup(list->viewport()->mapToGlobal(pos));
 }
 
 core::MainParameterValues TParametersPage::MainParameters() {

@@ -14,7 +14,6 @@
 #include "manager/core/Parameters.h"
 
 class QAction;
-class QListWidget;
 class QMenu;
 class QTabWidget;
 
@@ -63,8 +62,6 @@ private:
     // The task list with its caption; on "OK" the job under the runner.
     void RunJob(const QString& caption, const QString& title, bool withAccess,
                 bool (*job)(core::OperationContext&, const core::ParameterBlocks&, const core::ParameterTicks&));
-    void BuildPopupMenu();
-    void OnContextPopup(QListWidget* list, const QPoint& pos);
     void ShowRatioLabels();
 
     TPageHost& host_;
@@ -75,7 +72,6 @@ private:
     QAction* ReadMeterParameters1 = nullptr;
     QAction* WriteMeterParameters1 = nullptr;
     QMenu* CheckListPopupMenu = nullptr;
-    QListWidget* popupList_ = nullptr;  // the list the popup menu was opened on
 
     // The values behind the controls: the controls are shown from them after
     // a read and taken into them before a write. The second group keeps the

@@ -6,6 +6,7 @@
 // error prefix followed by the meter layer's reason (Fail). The runner of
 // the window, or the command-line tool, shows that text afterwards.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -36,6 +37,12 @@ struct OperationContext {
     bool Fail(const std::string& prefix);
     // StatusText := text; true.
     bool Succeed(std::string text);
+    // A numbered structure of a fixed size (its check bytes included) read
+    // into data[0..size). A failure sets StatusText to prefix + the meter
+    // layer's reason; a reply shorter than size to prefix + "неверная длина
+    // ответа (N байт вместо M)". Bytes beyond size are ignored, and so is the
+    // check (meters are not asked to prove what they send).
+    bool ReadStructure(std::uint8_t number, std::uint16_t index, int size, std::uint8_t* data, const std::string& prefix);
 };
 
 using MeterOperation = std::function<bool(OperationContext&)>;

@@ -1,9 +1,7 @@
 #include "Parameters.h"
 
-#include <cctype>
-#include <cstdio>
-
 #include "common/core/DateTime.h"
+#include "manager/core/DayMonth.h"
 #include "meter34/Structures.h"
 
 namespace manager::core {
@@ -79,32 +77,6 @@ void Ticks(unsigned bits, bool* rows, int count) {
     for (int i = 0; i < count; ++i) rows[i] = (bits >> i) & 1u;
 }
 
-// "dd.mm" (one or two digits each, blanks around allowed) of a day that
-// exists in the year 2000, or false.
-bool ParseDayMonth(const std::string& text, int& day, int& month) {
-    std::size_t i = 0;
-    auto blanks = [&] {
-        while (i < text.size() && text[i] == ' ') ++i;
-    };
-    auto number = [&](int& out) {
-        const std::size_t start = i;
-        out = 0;
-        while (i < text.size() && i - start < 2 && std::isdigit(static_cast<unsigned char>(text[i])))
-            out = out * 10 + (text[i++] - '0');
-        return i > start;
-    };
-    blanks();
-    if (!number(day) || i >= text.size() || text[i++] != '.' || !number(month)) return false;
-    blanks();
-    return i == text.size() && common::DateTime::isValidDate(2000, month, day);
-}
-
-std::string TwoDigits(int a, int b) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d.%02d", a, b);
-    return s;
-}
-
 // A change moment packed as hour | day << 5 | month << 10.
 bool PackChange(const std::string& date, int hour, std::uint16_t& word, std::string& reason) {
     int day = 0, month = 0;
@@ -128,11 +100,11 @@ bool PackChange(const std::string& date, int hour, std::uint16_t& word, std::str
 // window's date type, 30 December, 0 h.
 void UnpackChange(std::uint16_t word, std::string& date, int& hour) {
     if (word == 0) {
-        date = TwoDigits(30, 12);
+        date = DayMonthText(30, 12);
         hour = 0;
         return;
     }
-    date = TwoDigits((word >> 5) & 0x1F, (word >> 10) & 0x0F);
+    date = DayMonthText((word >> 5) & 0x1F, (word >> 10) & 0x0F);
     hour = word & 0x1F;
 }
 

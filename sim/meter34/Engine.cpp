@@ -378,11 +378,16 @@ void Engine::respond(MeterModel& m, const MeterFrame& f, const Wrap& wrap, std::
         return;
     }
     Bytes payload = reply->payload;
+    std::string note;
+    if (faults.shortReply > 0 && payload.size() > 1) {
+        --faults.shortReply;
+        payload.pop_back();
+        note = "fault: short reply";
+    }
     payload.push_back(meter34::Sum8(payload.data(), payload.size()));
     if (reply->encipher && payload.size() > 1) meter34::Cipher(payload.data() + 1, payload.size() - 1, reply->key);
 
     ReplyShape shape{m.state().number, m.state().version, f.packet, f.type, false};
-    std::string note;
     if (faults.staleReply > 0) {
         --faults.staleReply;
         ReplyShape stale = shape;

@@ -32,6 +32,7 @@ struct Faults {
     int wrongPacket = 0;   // replies carrying another packet number
     int otherMeter = 0;    // replies from another meter number
     int staleReply = 0;    // replies preceded by a reply to an earlier packet
+    int shortReply = 0;    // replies whose data lose their last byte (a record cut short)
     std::map<std::uint8_t, std::uint8_t> forcedResults;  // command code -> result code
     int baud = 0;          // > 0: bytes leave at this line speed (10 bits a byte)
     int splitChunk = 0;    // > 0: replies leave in pieces of this many bytes...

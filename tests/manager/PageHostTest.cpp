@@ -82,7 +82,7 @@ TEST_F(PageHost, TheCommandMenusRunTheirRowsThroughTheHost) {
     commands.SetConnected(true);
     auto* write = commands.findChild<QAction*>("WriteDateTime1");
     auto* read = commands.findChild<QAction*>("ReadDateTime1");
-    ASSERT_EQ(host.menu.size(), 3u);
+    ASSERT_EQ(host.menu.size(), 27u);  // the items of both menus
     EXPECT_EQ(host.menu[0].second, read);
     EXPECT_LT(host.menu[0].first, host.menu[1].first);
     ASSERT_TRUE(write && read);

@@ -7,18 +7,43 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTimeEdit>
 
 #include "WindowFixture.h"
+#include "manager/AdditionalFunctions.h"
+#include "manager/CalibrationCoeff.h"
+#include "manager/CoefficientEdit.h"
+#include "manager/ContactorByTarifStructEdit.h"
+#include "manager/InternetParametersEdit.h"
+#include "manager/LoraPowerEdit.h"
+#include "manager/SetKeys.h"
+#include "manager/SetUserPassword.h"
+#include "manager/SpeedEdit.h"
 #include "manager/TaskList.h"
+#include "manager/VoltageStructEdit.h"
 #include "sim/meter34/Emulator.h"
 #include "tests/support/Pty.h"
 
-using Screenshots = WindowFixture;
+// Skipped unless QUORVANE_SCREENSHOT_DIR names where the pictures go.
+struct Screenshots : WindowFixture {
+    QString out;
+    sim34::Emulator emu;
+
+    void SetUp() override {
+        out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+        if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
+        QDir().mkpath(out);
+        WindowFixture::SetUp();
+    }
+    // The window connected to the emulated meter 12345 on a pseudo-terminal.
+    void ConnectToEmulator() {
+        ASSERT_TRUE(emu.startPty());
+        ASSERT_TRUE(ConnectSerial(emu.slavePath()));
+        Find<QLineEdit>("MeterNumEdit")->setText("12345");
+    }
+};
 
 TEST_F(Screenshots, MainWindowConnectionDialogAndRunner) {
-    const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
     w->show();
     w->grab().save(out + "/quorvane-main.png");
 
@@ -47,17 +72,11 @@ TEST_F(Screenshots, MainWindowConnectionDialogAndRunner) {
 }
 
 TEST_F(Screenshots, ParametrizationPageAfterARead) {
-    const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
-    sim34::Emulator emu;
-    ASSERT_TRUE(emu.startPty());
     w->show();
-    ASSERT_TRUE(ConnectSerial(emu.slavePath()));
-    Find<QLineEdit>("MeterNumEdit")->setText("12345");
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
     Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
     w->grab().save(out + "/quorvane-parameters-empty.png");
-    testsupport::WhenDialogOpens("manager::TFrmTaskList", [out](QWidget* d) {
+    testsupport::WhenDialogOpens("manager::TFrmTaskList", [out = out](QWidget* d) {
         auto& list = *static_cast<manager::TFrmTaskList*>(d);
         list.SpeedButton2Click(0);
         list.grab().save(out + "/quorvane-task-list.png");
@@ -67,7 +86,7 @@ TEST_F(Screenshots, ParametrizationPageAfterARead) {
     EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
     w->grab().save(out + "/quorvane-parameters-main.png");
     auto* tabs = Find<QTabWidget>("ParametrizationPageControl");
-    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(2);
     w->grab().save(out + "/quorvane-parameters-second.png");
     tabs->setCurrentIndex(0);
     auto* contactor = Find<QListWidget>("ContactorControlCheckListBox");
@@ -79,13 +98,7 @@ TEST_F(Screenshots, ParametrizationPageAfterARead) {
 }
 
 TEST_F(Screenshots, StatisticsPageAfterEachView) {
-    const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
-    QDir().mkpath(out);
-    sim34::Emulator emu;
-    ASSERT_TRUE(emu.startPty());
-    ASSERT_TRUE(ConnectSerial(emu.slavePath()));
-    Find<QLineEdit>("MeterNumEdit")->setText("12345");
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
     auto* pages = Find<QTabWidget>("PageControl1");
     pages->setCurrentWidget(Find<QWidget>("StatisticsPage"));
     w->resize(1000, 620);
@@ -106,4 +119,86 @@ TEST_F(Screenshots, StatisticsPageAfterEachView) {
         Find<QPushButton>(v.button)->click();
         w->grab().save(out + "/quorvane-statistics-" + v.file + ".png");
     }
+}
+
+// The dialogs of the administrative and service menus, each after its first
+// read from the emulated meter (the password and key dialogs read nothing).
+TEST_F(Screenshots, ServiceDialogsAfterTheirFirstRead) {
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
+    w->show();
+    manager::TPageHost& host = w->Host();
+    auto shoot = [&](manager::TServiceDialog&& d, const char* file) {
+        if (d.findChild<QPushButton*>("OKButton") == nullptr) {
+            EXPECT_TRUE(d.ReadFromMeter()) << file;
+        }
+        d.show();
+        d.grab().save(out + "/" + file);
+    };
+    shoot(manager::TFrmSetUserPassword(host, w.get()), "quorvane-set-user-password.png");
+    shoot(manager::TFrmSetKeys(host, w.get()), "quorvane-set-keys.png");
+    shoot(manager::TFrmSpeedEdit(host, w.get()), "quorvane-speed-edit.png");
+    shoot(manager::TFrmVoltageStructEdit(host, w.get()), "quorvane-voltage-struct-edit.png");
+    shoot(manager::TFrmContactorByTarifStructEdit(host, w.get()), "quorvane-contactor-by-tarif.png");
+    shoot(manager::TFrmInternetParametersEdit(host, w.get()), "quorvane-internet-parameters.png");
+    shoot(manager::TFrmAdditionalFunctions(host, w.get()), "quorvane-additional-functions.png");
+    shoot(manager::TFrmCoefficientEdit(host, w.get()), "quorvane-coefficient-edit.png");
+    shoot(manager::TFrmCalibrationCoeff(host, w.get()), "quorvane-calibration-coeff.png");
+    shoot(manager::TFrmLoraPowerEdit(host, w.get()), "quorvane-lora-power-edit.png");
+    // The menus as they open.
+    for (const char* menu : {"AdminMenu1", "ServiceMode1"}) {
+        auto* m = Find<QMenu>(menu);
+        m->popup(w->mapToGlobal(QPoint(0, 0)));
+        m->grab().save(out + "/quorvane-" + QString::fromLatin1(menu) + ".png");
+        m->hide();
+    }
+}
+
+TEST_F(Screenshots, TariffsTabAndZoneEditor) {
+    w->show();
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
+    Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    Find<QTabWidget>("ParametrizationPageControl")->setCurrentIndex(1);
+    w->grab().save(out + "/quorvane-tariffs-empty.png");
+    auto job = [this](const char* action) {
+        testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
+            auto& list = *static_cast<manager::TFrmTaskList*>(d);
+            list.SpeedButton2Click(1);
+            auto* rows = list.findChild<QListWidget*>("CheckListBox1");
+            rows->item(2)->setCheckState(Qt::Checked);
+            rows->item(3)->setCheckState(Qt::Checked);
+            list.accept();
+        });
+        Find<QAction>(action)->trigger();
+    };
+    // The emulated meter's own schedule: night, peaks and the rest.
+    job("ReadMeterParameters1");
+    EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
+    w->grab().save(out + "/quorvane-tariffs-meter.png");
+
+    // A night tariff and a day tariff for every day type and month, formed
+    // in the zone editor, written to the meter and read back.
+    testsupport::WhenDialogOpens("manager::TFrmTariffZonesEdit", [out = out](QWidget* d) {
+        auto zone = [d](QTime start, QTime end, const char* tariff) {
+            d->findChild<QTimeEdit*>("VZStartTime")->setTime(start);
+            d->findChild<QTimeEdit*>("VZEndTime")->setTime(end);
+            d->findChild<QComboBox*>("WorkDayTarifComboBox")->setCurrentText(tariff);
+            d->findChild<QPushButton*>("AddZoneButton")->click();
+        };
+        zone(QTime(7, 0), QTime(23, 0), "1");
+        zone(QTime(23, 0), QTime(7, 0), "2");
+        for (const char* name : {"CheckListBox1", "TarifMonthCheckListBox"}) {
+            auto* list = d->findChild<QListWidget*>(name);
+            for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Checked);
+        }
+        d->grab().save(out + "/quorvane-tariff-zones-edit.png");
+        d->findChild<QPushButton*>("OKButton")->click();
+    });
+    Find<QPushButton>("Button2")->click();
+    job("WriteMeterParameters1");
+    EXPECT_EQ(ui->Last().text, "Запись параметров выполнена");
+    w->TariffMonthTable = manager::core::TariffMonthTable{};
+    job("ReadMeterParameters1");
+    EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
+    Find<QComboBox>("TarifMonthComboBox")->setCurrentIndex(6);
+    w->grab().save(out + "/quorvane-tariffs-read.png");
 }

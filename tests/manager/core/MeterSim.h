@@ -4,9 +4,14 @@
 // meter fails fast.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "common/core/OperationHooks.h"
 #include "manager/core/Addressing.h"
+#include "manager/core/ParameterJobs.h"
 #include "sim/meter34/Emulator.h"
 
 struct MeterSim : ::testing::Test {
@@ -37,3 +42,27 @@ struct MeterSim : ::testing::Test {
         return out;
     }
 };
+
+// Step lines as the progress dialog would show them; a cancel on request.
+// onEvent runs whenever a sequence lets pending events run (the moment the
+// user could press "Отмена"), with the number of such moments so far.
+struct RecordingHooks : common::OperationHooks {
+    std::vector<std::string> steps;
+    bool cancel = false;
+    int events = 0;
+    std::function<void(int)> onEvent;
+    void SetStep(const std::string& text) override { steps.push_back(text); }
+    void ProcessEvents() override {
+        ++events;
+        if (onEvent) onEvent(events);
+    }
+    bool CancelRequested() override { return cancel; }
+};
+
+// A row of the parameter jobs over a values object and its read and write.
+template <class V>
+manager::core::ParameterBlock BlockOver(V& values, bool (*read)(manager::core::OperationContext&, V&),
+                                        bool (*write)(manager::core::OperationContext&, const V&)) {
+    return {[&values, read](manager::core::OperationContext& c) { return read(c, values); },
+            [&values, write](manager::core::OperationContext& c) { return write(c, values); }};
+}

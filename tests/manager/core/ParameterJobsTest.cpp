@@ -14,16 +14,6 @@ using namespace manager::core;
 
 namespace {
 
-// Step lines as the progress dialog would show them; a cancel on request.
-struct RecordingHooks : common::OperationHooks {
-    std::vector<std::string> steps;
-    bool cancel = false;
-    int events = 0;
-    void SetStep(const std::string& text) override { steps.push_back(text); }
-    void ProcessEvents() override { ++events; }
-    bool CancelRequested() override { return cancel; }
-};
-
 // The page's four blocks over its values, as the window wires them; rows 2
 // and 3 are left to the test.
 struct PageValues {
@@ -34,14 +24,10 @@ struct PageValues {
 
     ParameterBlocks Blocks() {
         ParameterBlocks b;
-        b[MainParametersRow] = {[this](OperationContext& c) { return ReadMainParameters(c, main); },
-                                [this](OperationContext& c) { return WriteMainParameters(c, main); }};
-        b[AdditionalParametersRow] = {[this](OperationContext& c) { return ReadAdditionalParameters(c, additional); },
-                                      [this](OperationContext& c) { return WriteAdditionalParameters(c, additional); }};
-        b[TransformationRatiosRow] = {[this](OperationContext& c) { return ReadTransformationRatios(c, ratios); },
-                                      [this](OperationContext& c) { return WriteTransformationRatios(c, ratios); }};
-        b[SecondGroupParametersRow] = {[this](OperationContext& c) { return ReadSecondGroupParameters(c, second); },
-                                       [this](OperationContext& c) { return WriteSecondGroupParameters(c, second); }};
+        b[MainParametersRow] = BlockOver(main, ReadMainParameters, WriteMainParameters);
+        b[AdditionalParametersRow] = BlockOver(additional, ReadAdditionalParameters, WriteAdditionalParameters);
+        b[TransformationRatiosRow] = BlockOver(ratios, ReadTransformationRatios, WriteTransformationRatios);
+        b[SecondGroupParametersRow] = BlockOver(second, ReadSecondGroupParameters, WriteSecondGroupParameters);
         return b;
     }
 };
