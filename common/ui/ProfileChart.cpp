@@ -91,6 +91,8 @@ void TProfileChart::Clear(const QString& title, const QString& valueTitle) {
     chart_->setTitle(title);
     valueAxis_->setTitleText(valueTitle);
     const QDateTime now = QDateTime::currentDateTime();
+    timeAxis_->setFormat(QStringLiteral("HH:mm"));
+    timeAxis_->setTickCount(9);
     timeAxis_->setRange(QDateTime(now.date(), QTime(0, 0)), QDateTime(now.date().addDays(1), QTime(0, 0)));
     valueAxis_->setRange(0, 1);
     SaveChartButton->setEnabled(false);
@@ -145,16 +147,48 @@ void TProfileChart::Flush() {
         s->setPointsVisible(segments_[i].size() == 1);
     }
     dirtyFrom_ = segments_.empty() ? 0 : segments_.size() - 1;
-    if (values_ + gaps_ > 0) {
-        // A single interval still gets a visible width of time.
-        const qint64 pad = firstTime_ == lastTime_ ? 30 * 60 * 1000 : 0;
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(firstTime_ - pad),
-                            QDateTime::fromMSecsSinceEpoch(lastTime_ + pad));
-    }
+    if (values_ + gaps_ > 0) FitTimeAxis();
     const double low = std::min(0.0, minValue_), high = std::max(maxValue_, low + 1.0);
     valueAxis_->setRange(low, high);
     valueAxis_->applyNiceNumbers();
     SaveChartButton->setEnabled(values_ + gaps_ > 0);
+}
+
+void TProfileChart::FitTimeAxis() {
+    constexpr qint64 kHour = 60 * 60 * 1000, kDay = 24 * kHour;
+    // Whole days from the midnight before the first interval (its end is
+    // stamped, so a day's first row lies after midnight) to the midnight
+    // after the last one, ticks at midnight: a week reads day by day.
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(firstTime_ - 1);
+    const QDateTime last = QDateTime::fromMSecsSinceEpoch(lastTime_);
+    const QDateTime from(first.date(), QTime(0, 0));
+    QDateTime to(last.date(), QTime(0, 0));
+    if (to < last) to = to.addDays(1);
+    const qint64 days = from.daysTo(to);
+    if (days > 1 && days <= 16) {
+        timeAxis_->setFormat(QStringLiteral("dd.MM"));
+        timeAxis_->setTickCount(static_cast<int>(days) + 1);
+        timeAxis_->setRange(from, to);
+        return;
+    }
+    if (days > 16) {
+        timeAxis_->setFormat(QStringLiteral("dd.MM.yy"));
+        timeAxis_->setTickCount(9);
+        timeAxis_->setRange(from, to);
+        return;
+    }
+    // Within one day: hours, every three hours for a whole day.
+    const qint64 span = std::max<qint64>(lastTime_ - firstTime_, kHour);
+    timeAxis_->setFormat(QStringLiteral("HH:mm"));
+    if (span >= kDay / 2) {
+        timeAxis_->setTickCount(9);
+        timeAxis_->setRange(from, to);
+    } else {
+        const qint64 pad = firstTime_ == lastTime_ ? 30 * 60 * 1000 : 0;
+        timeAxis_->setTickCount(5);
+        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(firstTime_ - pad),
+                            QDateTime::fromMSecsSinceEpoch(lastTime_ + pad));
+    }
 }
 
 bool TProfileChart::SavePng(const QString& path, QString& error) {

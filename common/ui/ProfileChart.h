@@ -66,6 +66,9 @@ public:
 private:
     void SaveChartButtonClick();
     QLineSeries* NewSeries();
+    // The time axis over the points appended: whole days when they span more
+    // than one, labelled by what fits.
+    void FitTimeAxis();
 
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;

@@ -92,15 +92,13 @@ TEST_F(StatsWindow, ThePageAfterTheFirstWithItsControls) {
     EXPECT_EQ(journals->itemText(8), "Журнал стирания признака воздействия");
     auto* report = Find<QAction>("SaveCurrentValues1");
     EXPECT_EQ(report->text(), "Сохранить текущие параметры...");
-    EXPECT_FALSE(report->isVisible());
+    EXPECT_TRUE(report->isVisible());  // it works, so it is offered
     EXPECT_FALSE(report->isEnabled());
     // The form's table before any view: two columns, seven empty rows.
     EXPECT_EQ(Shown(), Rows(8, {"", ""}));
 
     StartMeter();
     for (const auto& b : buttons) EXPECT_TRUE(Find<QPushButton>(b.name)->isEnabled()) << b.name;
-    // A hidden item is never enabled; once shown it follows the connection.
-    report->setVisible(true);
     EXPECT_TRUE(report->isEnabled());
     Find<QAction>("CloseCommunication1")->trigger();
     EXPECT_FALSE(report->isEnabled());
