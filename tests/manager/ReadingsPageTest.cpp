@@ -17,32 +17,15 @@
 #include <QTableView>
 #include <QTest>
 
-#include "WindowFixture.h"
+#include "StatsWindow.h"
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
 #include "common/ui/ProfileChart.h"
 #include "sim/meter34/Emulator.h"
-#include "tests/support/Child.h"
 
 namespace {
 
-struct ReadingsWindow : WindowFixture {
-    std::unique_ptr<sim34::Emulator> emu;
-
-    void StartMeter() {
-        emu = std::make_unique<sim34::Emulator>();
-        ASSERT_TRUE(emu->startPty());
-        Find<QSpinBox>("MaxTimeoutEdit")->setValue(300);
-        Find<QSpinBox>("MaxTryCountEdit")->setValue(1);
-        ASSERT_TRUE(ConnectSerial(emu->slavePath()));
-        Find<QLineEdit>("MeterNumEdit")->setText("12345");
-        ui->Clear();
-    }
-    void TearDown() override {
-        WindowFixture::TearDown();
-        emu.reset();
-    }
-    QAbstractItemModel* Model() const { return Find<QTableView>("StringGrid1")->model(); }
+struct ReadingsWindow : StatsWindow {
     common::ui::TProfileChart* Chart() const { return Find<common::ui::TProfileChart>("ProfileChart"); }
     // Points the chart's series hold (what is drawn).
     int Drawn() const {
@@ -60,16 +43,11 @@ struct ReadingsWindow : WindowFixture {
                           Qt::LeftButton);
         Find<QComboBox>("StatEnergyTypeComboBox")->setCurrentIndex(type);
         Find<QComboBox>("StatSrezTypeComboBox")->setCurrentIndex(slice);
-        QTest::mouseClick(Find<QPushButton>("EnergyDataButton"), Qt::LeftButton);
-    }
-    std::string ReadFile(const QString& path) {
-        std::string bytes, error;
-        EXPECT_TRUE(common::ReadWholeFile(path.toStdString(), bytes, error)) << error;
-        return bytes;
+        Click("EnergyDataButton");
     }
     std::string SaveCsv(const QString& path) {
         ui->fileAnswers = {path};
-        QTest::mouseClick(Find<QPushButton>("SaveResultsButton"), Qt::LeftButton);
+        Click("SaveResultsButton");
         return ReadFile(path);
     }
 };
@@ -207,14 +185,7 @@ TEST_F(ReadingsWindow, TheCliGivesTheWindowsTables) {
     }
     Find<QAction>("CloseCommunication1")->trigger();
     for (std::size_t k = 0; k < std::size(cases); ++k) {
-        const std::string path = dir.filePath(QString("cli-%1.csv").arg(k)).toStdString();
-        std::vector<std::string> argv = {QUORVANE_CLI, "--serial", emu->slavePath(), "--baud", "9600",
-                                         "--meter", "12345", "table"};
-        argv.insert(argv.end(), cases[k].view.begin(), cases[k].view.end());
-        argv.insert(argv.end(), {"--csv", path});
-        testchild::Child cli(argv);
-        ASSERT_EQ(cli.Wait(60000), 0) << cli.err;
-        EXPECT_EQ(ReadFile(QString::fromStdString(path)), windowFiles[k]) << cases[k].view[0];
+        EXPECT_EQ(CliCsv(cases[k].view, dir.filePath(QString("cli-%1.csv").arg(k))), windowFiles[k]) << cases[k].view[0];
     }
     EXPECT_NE(windowFiles[2].find(common::Utf8ToCp1251(";Значение (Вт/ч);\r\n")), std::string::npos);
 }
