@@ -45,6 +45,8 @@ public:
     virtual void SetStep(const QString& text) = 0;
     // A line in the log memo of the first page.
     virtual void AddLogLine(const QString& text) = 0;
+    // MeterNumEdit of the first page as the user typed it.
+    virtual QString MeterNumberText() const = 0;
     // The parent of the dialogs and boxes a page opens.
     virtual QWidget* DialogParent() = 0;
     // Puts a page's action into a main menu at its place: items are kept in

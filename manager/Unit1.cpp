@@ -12,6 +12,8 @@
 #include "Unit1_Addressing.h"
 #include "Unit1_Commands.h"
 #include "Unit1_Parameters.h"
+#include "Unit1_Readings.h"
+#include "Unit1_Report.h"
 #include "Unit1_Tariffs.h"
 #include "Unit1_Views.h"
 #include "common/ui/AppPaths.h"
@@ -49,6 +51,8 @@ void TFrmMain::BuildWindow() {
     parametersPage_->SetBlock(core::HolidaysRow, tariffsPage_->HolidaysBlock());
     statisticsPage_ = new TStatisticsPage(*host_, Statistics);
     PageControl1->addTab(statisticsPage_, QStringLiteral("Статистика"));
+    readingsGroup_ = new TReadingsGroup(*host_, *statisticsPage_, Statistics);
+    statisticsPage_->AddControlGroup(readingsGroup_);
 
     for (int i = 0; i < 2; ++i) {
         statusPanel_[i] = new QLabel(this);
@@ -125,6 +129,7 @@ void TFrmMain::BuildMenus() {
     connect(exit, &QAction::triggered, this, [this] { close(); });
 
     adminCommands_ = new TAdminCommands(*host_, this);
+    meterReport_ = new TMeterReportCommand(*host_, this);
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {

@@ -15,6 +15,8 @@
 //   Unit1_Tariffs.*       TTariffsPage, "Тарифы и праздники" (a tab of "Параметризация")
 //   Unit1_Commands.*      TAdminCommands, the administrative and service menus
 //   Unit1_Views.*         TStatisticsPage, "Статистика" (the statistics table)
+//   Unit1_Readings.*      TReadingsGroup, the load profile and energy readings of "Статистика"
+//   Unit1_Report.*        TMeterReportCommand, the HTML meter report
 
 #include <QMainWindow>
 #include <QString>
@@ -36,6 +38,8 @@ namespace manager {
 
 class TAddressingPage;
 class TAdminCommands;
+class TMeterReportCommand;
+class TReadingsGroup;
 class TParametersPage;
 class TTariffsPage;
 class TStatisticsPage;
@@ -114,6 +118,8 @@ private:
     TTariffsPage* tariffsPage_ = nullptr;
     TAdminCommands* adminCommands_ = nullptr;
     TStatisticsPage* statisticsPage_ = nullptr;
+    TReadingsGroup* readingsGroup_ = nullptr;
+    TMeterReportCommand* meterReport_ = nullptr;
     QAction* OpenCommunication1 = nullptr;
     QAction* CloseCommunication1 = nullptr;
     QLabel* statusPanel_[2] = {nullptr, nullptr};

@@ -8,6 +8,8 @@
 #include "Unit1_Addressing.h"
 #include "Unit1_Commands.h"
 #include "Unit1_Parameters.h"
+#include "Unit1_Readings.h"
+#include "Unit1_Report.h"
 #include "Unit1_Views.h"
 #include "common/core/IniFile.h"
 #include "common/ui/UiServices.h"
@@ -101,6 +103,8 @@ void TFrmMain::ShowConnectionState(bool connected) {
     adminCommands_->SetConnected(connected);
     parametersPage_->SetConnected(connected);
     statisticsPage_->SetConnected(connected);
+    readingsGroup_->SetConnected(connected);
+    meterReport_->SetConnected(connected);
     QString text = QStringLiteral("Подключение не установлено");
     if (connected) {
         if (meter34::IsTcpType(c.ConnectionType))

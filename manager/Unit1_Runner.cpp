@@ -44,6 +44,9 @@ public:
     bool IsConnected() const override { return w_.IsConnected(); }
     void SetStep(const QString& text) override { common::ui::SetStep(text); }
     void AddLogLine(const QString& text) override { w_.addressingPage_->AddLogLine(text); }
+    QString MeterNumberText() const override {
+        return QString::fromStdString(w_.addressingPage_->Addressing().MeterNumEdit);
+    }
     QWidget* DialogParent() override { return &w_; }
     void AddMenuItem(MainMenu menu, int place, QAction* action) override { w_.AddMenuItem(menu, place, action); }
 

@@ -2,7 +2,6 @@
 // present state, its journals and histories, and the table saved as CSV.
 #include "Unit1_Views.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -114,10 +113,6 @@ TStatisticsPage::TStatisticsPage(TPageHost& host, core::StatisticsTable& table, 
     connect(ui_->Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(ui_->SaveResultsButton, &QPushButton::clicked, this, [this] { SaveResultsButtonClick(); });
 
-    SaveCurrentValues1 = new QAction(QStringLiteral("Сохранить текущие параметры..."), this);
-    SaveCurrentValues1->setObjectName(QStringLiteral("SaveCurrentValues1"));
-    SaveCurrentValues1->setVisible(false);
-    host_.AddMenuItem(MainMenu::Parametrization, ParametrizationItem::SaveCurrentValues, SaveCurrentValues1);
     SetConnected(false);
 }
 
@@ -128,7 +123,6 @@ void TStatisticsPage::SetConnected(bool connected) {
                        static_cast<QWidget*>(ui_->Button6), static_cast<QWidget*>(ui_->Button1),
                        static_cast<QWidget*>(ui_->Button4), static_cast<QWidget*>(ui_->Button5)})
         w->setEnabled(connected);
-    SaveCurrentValues1->setEnabled(connected);
 }
 
 void TStatisticsPage::AddControlGroup(QWidget* group) {

@@ -13,7 +13,6 @@
 #include "manager/core/CurrentValues.h"
 #include "manager/core/StatisticsTable.h"
 
-class QAction;
 class QSplitter;
 
 namespace Ui {
@@ -70,10 +69,6 @@ public:
     void AddControlGroup(QWidget* group);
     QSplitter* ResultsSplitter() const;
     TStatisticsModel& Model() { return *model_; }
-
-    // "Сохранить текущие параметры..." of the menu "Параметризация": hidden
-    // as designed; enabled while connected.
-    QAction* SaveCurrentValues1 = nullptr;
 
 private:
     void GetCurrentValuesButtonClick();

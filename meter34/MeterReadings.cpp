@@ -3,7 +3,7 @@
 namespace meter34 {
 
 ProfileDayResult ReadLoadProfileDay(TMeter& meter, std::uint8_t energyType, const DateTime& day,
-                                    const std::function<void(const ProfileRow&)>& onRow) {
+                                    const std::function<void(const ProfileRow&)>& onRow, ProfileDayShape* shape) {
     std::uint16_t values[255];
     std::uint8_t count = 0, interval = 0;
     const DateTime date = day.dateOnly();
@@ -11,6 +11,7 @@ ProfileDayResult ReadLoadProfileDay(TMeter& meter, std::uint8_t energyType, cons
         return meter.ResultCode == 15 ? ProfileDayResult::NoData : ProfileDayResult::Failed;
     int p = interval;
     if (meter.MeterVersion < 100) p += 6;  // such meters report 0 for 30 minutes and 1 for an hour
+    if (shape) *shape = {count, p};
     if (count == 0 || p > 7) return ProfileDayResult::BadData;
     const int period = kProfilePeriodMinutes[p];
     const int blocks = (24 * 60 / period) / count;

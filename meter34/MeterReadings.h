@@ -21,10 +21,20 @@ enum class ProfileDayResult {
     BadData,  // the meter answered with a count of 0 or an unknown interval code
 };
 
+// What block 0 of a day announced: its record count and its interval code
+// (after the adjustment for meters below version 100, so that 6 is always
+// half an hour). Filled whenever block 0 answered.
+struct ProfileDayShape {
+    int Count = 0;
+    int Interval = 0;
+};
+
 // Reads the load profile of energyType for the day of `day`, calling onRow for
-// every interval in order. A block that answers "no data" still advances the
+// every interval in order. Block 0 gives the shape of the day and is asked
+// again as the first block. A block that answers "no data" still advances the
 // time stamps by its intervals, so later blocks keep their true times.
 ProfileDayResult ReadLoadProfileDay(TMeter& meter, std::uint8_t energyType, const DateTime& day,
-                                    const std::function<void(const ProfileRow&)>& onRow);
+                                    const std::function<void(const ProfileRow&)>& onRow,
+                                    ProfileDayShape* shape = nullptr);
 
 }  // namespace meter34

@@ -8,6 +8,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev     # options and JSON of the command-line tools
   ccache                              # optional compiler cache, used when present
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-charts-dev libqt6opengl6-dev   # the load-profile chart (its CMake package needs OpenGL's)
   xvfb xauth x11-utils imagemagick   # the demo under a virtual display, screenshots
   xdotool                            # window titles as the window system shows them (tests)
   fonts-dejavu-core                  # Cyrillic glyphs for offscreen and Xvfb windows

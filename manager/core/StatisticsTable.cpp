@@ -30,6 +30,12 @@ const std::string& StatisticsTable::Cell(int col, int row) const {
     return rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
 }
 
+const common::DateTime& StatisticsTable::Moment(int row) const {
+    static const common::DateTime kNone;
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return kNone;
+    return rows_[static_cast<std::size_t>(row)].moment;
+}
+
 StatisticsTable::Row& StatisticsTable::RowAt(int row) {
     const auto n = static_cast<std::size_t>(row) + 1;
     if (rows_.size() < n) rows_.resize(n, Row{std::vector<std::string>(widths_.size()), {}});

@@ -50,6 +50,8 @@ public:
     int ColWidth(int col) const;
     // Empty text outside the table.
     const std::string& Cell(int col, int row) const;
+    // The moment column 0 of a row shows (empty: none, or outside the table).
+    const common::DateTime& Moment(int row) const;
 
     // Writes one cell; rows at or beyond RowCount() are kept until the row
     // count covers them. A cell of column 0 may carry the moment it shows,

@@ -568,7 +568,8 @@ std::uint8_t MeterModel::powerProfile(const std::uint8_t* a, Bytes& out, const D
 
 std::uint8_t MeterModel::energyValue(const std::uint8_t* a, Bytes& out, const DateTime& hostNow) {
     const DateTime date = meter34::UnpackDate16(GetU16LE(a));
-    const int type = a[2], tariff = a[3], slice = a[4];
+    // Tariff 255 asks for the sum over all tariffs.
+    const int type = a[2], tariff = a[3] == 255 ? -1 : a[3], slice = a[4];
     if (!EnergyModel::ValidType(type) || tariff > 3 || slice > 6) return kBadParameters;
     const DateTime nowDt = clock(hostNow);
     const std::int64_t now = nowDt.toMSecsSinceEpoch();

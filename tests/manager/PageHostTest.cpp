@@ -46,6 +46,7 @@ public:
     bool IsConnected() const override { return connection.IsOpen(); }
     void SetStep(const QString&) override {}
     void AddLogLine(const QString& text) override { log << text; }
+    QString MeterNumberText() const override { return QStringLiteral("12345"); }
     QWidget* DialogParent() override { return nullptr; }
     void AddMenuItem(manager::MainMenu, int place, QAction* action) override { menu.emplace_back(place, action); }
 

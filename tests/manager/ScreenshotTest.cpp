@@ -1,12 +1,16 @@
 // Pictures of the windows for a developer to look at: set
 // QUORVANE_SCREENSHOT_DIR and run this test; it is skipped otherwise.
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -178,6 +182,27 @@ TEST_F(Screenshots, ExchangeLogBesideTheMainWindowWithRejectedFrames) {
     watch.stop();
     EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
     EXPECT_TRUE(taken);
+}
+
+// A week of half-hour load profile in the table and the chart, then a year
+// of month values.
+TEST_F(Screenshots, StatisticsPageWithTheLoadProfileChart) {
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
+    Find<QTabWidget>("PageControl1")->setCurrentWidget(Find<QWidget>("StatisticsPage"));
+    w->resize(1000, 720);
+    w->show();
+    const QDate today = QDate::currentDate();
+    Find<QDateEdit>("StatDateTimePicker")->setDate(today.addDays(-7));
+    Find<QDateEdit>("StatDateTimePicker2")->setDate(today.addDays(-1));
+    Find<QComboBox>("StatEnergyTypeComboBox")->setCurrentIndex(12);
+    Find<QPushButton>("EnergyDataButton")->click();
+    w->grab().save(out + "/quorvane-statistics-load-profile.png");
+    Find<QRadioButton>("EnergyTypeRadioItem1")->click();
+    Find<QComboBox>("StatSrezTypeComboBox")->setCurrentIndex(5);
+    Find<QDateEdit>("StatDateTimePicker")->setDate(today.addMonths(-11));
+    Find<QDateEdit>("StatDateTimePicker2")->setDate(today);
+    Find<QPushButton>("EnergyDataButton")->click();
+    w->grab().save(out + "/quorvane-statistics-energies.png");
 }
 
 // The dialogs of the administrative and service menus, each after its first

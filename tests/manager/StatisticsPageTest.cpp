@@ -9,56 +9,14 @@
 #include <QTableView>
 #include <QTest>
 
-#include "WindowFixture.h"
+#include "StatsWindow.h"
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
 #include "manager/Unit1_Views.h"
 #include "manager/core/Export.h"
 #include "sim/meter34/Emulator.h"
-#include "tests/support/Child.h"
 
-namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-struct StatsWindow : WindowFixture {
-    std::unique_ptr<sim34::Emulator> emu;
-
-    void StartMeter() {
-        emu = std::make_unique<sim34::Emulator>();
-        ASSERT_TRUE(emu->startPty());
-        Find<QSpinBox>("MaxTimeoutEdit")->setValue(300);
-        Find<QSpinBox>("MaxTryCountEdit")->setValue(1);
-        ASSERT_TRUE(ConnectSerial(emu->slavePath()));
-        Find<QLineEdit>("MeterNumEdit")->setText("12345");
-        ui->Clear();
-    }
-    void TearDown() override {
-        WindowFixture::TearDown();
-        emu.reset();
-    }
-    QTableView* Grid() const { return Find<QTableView>("StringGrid1"); }
-    QAbstractItemModel* Model() const { return Grid()->model(); }
-    // What the grid shows: the header, then the rows.
-    Rows Shown() const {
-        Rows out(1);
-        QAbstractItemModel* m = Model();
-        for (int c = 0; c < m->columnCount(); ++c) out[0].push_back(m->headerData(c, Qt::Horizontal).toString().toStdString());
-        for (int r = 0; r < m->rowCount(); ++r) {
-            out.emplace_back();
-            for (int c = 0; c < m->columnCount(); ++c) out.back().push_back(m->index(r, c).data().toString().toStdString());
-        }
-        return out;
-    }
-    void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
-    std::string ReadFile(const QString& path) {
-        std::string bytes, error;
-        EXPECT_TRUE(common::ReadWholeFile(path.toStdString(), bytes, error)) << error;
-        return bytes;
-    }
-};
-
-}  // namespace
+using Rows = StatsWindow::Rows;
 
 TEST_F(StatsWindow, ThePageAfterTheFirstWithItsControls) {
     auto* pages = Find<QTabWidget>("PageControl1");
@@ -92,15 +50,13 @@ TEST_F(StatsWindow, ThePageAfterTheFirstWithItsControls) {
     EXPECT_EQ(journals->itemText(8), "Журнал стирания признака воздействия");
     auto* report = Find<QAction>("SaveCurrentValues1");
     EXPECT_EQ(report->text(), "Сохранить текущие параметры...");
-    EXPECT_FALSE(report->isVisible());
+    EXPECT_TRUE(report->isVisible());  // it works, so it is offered
     EXPECT_FALSE(report->isEnabled());
     // The form's table before any view: two columns, seven empty rows.
     EXPECT_EQ(Shown(), Rows(8, {"", ""}));
 
     StartMeter();
     for (const auto& b : buttons) EXPECT_TRUE(Find<QPushButton>(b.name)->isEnabled()) << b.name;
-    // A hidden item is never enabled; once shown it follows the connection.
-    report->setVisible(true);
     EXPECT_TRUE(report->isEnabled());
     Find<QAction>("CloseCommunication1")->trigger();
     EXPECT_FALSE(report->isEnabled());
@@ -231,15 +187,7 @@ TEST_F(StatsWindow, TheCliWritesTheWindowsFileForTheSameView) {
     // The port is the window's alone while it is connected.
     Find<QAction>("CloseCommunication1")->trigger();
     for (std::size_t k = 0; k < std::size(cases); ++k) {
-        const std::string path = dir.filePath(QString("cli-%1.csv").arg(k)).toStdString();
-        std::vector<std::string> argv = {QUORVANE_CLI, "--serial", emu->slavePath(), "--baud", "9600",
-                                         "--meter", "12345", "table"};
-        argv.insert(argv.end(), cases[k].view.begin(), cases[k].view.end());
-        argv.insert(argv.end(), {"--csv", path});
-        testchild::Child cli(argv);
-        ASSERT_EQ(cli.Wait(60000), 0) << cli.err;
-        EXPECT_TRUE(cli.out.empty()) << cli.out;
-        EXPECT_EQ(ReadFile(QString::fromStdString(path)), windowFiles[k]) << cases[k].button;
+        EXPECT_EQ(CliCsv(cases[k].view, dir.filePath(QString("cli-%1.csv").arg(k))), windowFiles[k]) << cases[k].button;
     }
     EXPECT_NE(windowFiles[0].find(common::Utf8ToCp1251("03.04.2025 2:01:00;Администратор;\r\n")), std::string::npos)
         << windowFiles[0];

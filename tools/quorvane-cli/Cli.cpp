@@ -134,12 +134,13 @@ manager::core::AccessValues Session::Access() const {
             std::to_string(options_.keyB)};
 }
 
-std::string Session::Run(const manager::core::MeterOperation& operation, bool withAccess) {
+std::string Session::Run(const manager::core::MeterOperation& operation, bool withAccess,
+                         common::OperationHooks& hooks) {
     // --tries, --timeout and --pause as the exchange values (a command that
     // changes the link's settings for one exchange restores them from here).
     const manager::core::ExchangeValues exchange{options_.conn.TryCount, options_.conn.Timeout,
                                                  options_.conn.RetryPause};
-    manager::core::OperationContext ctx(c_, common::NoHooks(), common::Formats(), exchange);
+    manager::core::OperationContext ctx(c_, hooks, common::Formats(), exchange);
     const bool ok = withAccess ? manager::core::WithAccess(ctx, Access(), operation) : operation(ctx);
     if (!ok) {
         if (!c_.Link->Connected) throw Failure{kLostLink};

@@ -103,8 +103,10 @@ public:
     [[noreturn]] void Fail(const std::string& prefix);
     // Runs an operation of the window's core, inside an access session
     // (opened with --level --password --key-a --key-b, always closed again)
-    // when withAccess; returns its result text, throws its failure.
-    std::string Run(const manager::core::MeterOperation& operation, bool withAccess = false);
+    // when withAccess; returns its result text, throws its failure. hooks
+    // hear what the operation reports (none by default).
+    std::string Run(const manager::core::MeterOperation& operation, bool withAccess = false,
+                    common::OperationHooks& hooks = common::NoHooks());
     // Runs a changing command inside an access session that is always closed
     // again; a failure throws with prefix.
     void WithAccess(const std::function<bool()>& op, const std::string& prefix);

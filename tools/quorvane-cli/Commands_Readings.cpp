@@ -1,7 +1,10 @@
-// Stored energy: one energy value, the load profile of a day.
+// Stored energy: one energy value, the load profile of a day; the HTML
+// meter report of the window's "Сохранить текущие параметры...".
 #include <cstdint>
 
 #include "Cli.h"
+#include "manager/core/MeterReport.h"
+#include "manager/core/Readings.h"
 #include "meter34/MeterReadings.h"
 
 namespace qcli {
@@ -27,13 +30,37 @@ Action Profile(const Args& a) {
     const DateTime day = Date(a[1]);
     return [=](Session& s, Output& out) {
         Output::Rows rows;
-        const auto r = ReadLoadProfileDay(s.meter(), type, day, [&](const ProfileRow& row) {
-            rows.push_back({Text(row.End), row.HasValue ? std::to_string(row.Value) : "Нет данных"});
-        });
+        ProfileDayShape shape;
+        const auto r = ReadLoadProfileDay(
+            s.meter(), type, day,
+            [&](const ProfileRow& row) {
+                rows.push_back({Text(row.End), row.HasValue ? std::to_string(row.Value) : "Нет данных"});
+            },
+            &shape);
         if (r == ProfileDayResult::Failed) s.Fail("Ошибка: ");
-        if (r == ProfileDayResult::BadData) throw Failure{"Ошибка: счетчик сообщил недопустимый интервал графика"};
+        if (r == ProfileDayResult::BadData) throw Failure{manager::core::BadProfileBlockText(shape)};
         out.Field("result", r == ProfileDayResult::NoData ? "Нет данных" : "Выполнено");
         out.Table("rows", rows);
+    };
+}
+
+// The log lines of the report, as the window puts them into its memo.
+struct LogLines : common::OperationHooks {
+    Output::Rows lines;
+    void AddLine(const std::string& line) override { lines.push_back({line}); }
+};
+
+Action Report(const Args& a) {
+    const std::string path = a[0];
+    if (path.empty()) Bad("report needs a file name");
+    return [path](Session& s, Output& out) {
+        LogLines log;
+        const std::string status =
+            s.Run([&](manager::core::OperationContext& ctx) { return manager::core::BuildMeterReport(ctx, path); },
+                  false, log);
+        out.Field("result", status);
+        out.Field("file", path);
+        out.Table("log", log.lines);
     };
 }
 
@@ -42,6 +69,8 @@ Action Profile(const Args& a) {
 void AddReadingCommands(CommandTable& t) {
     t.Add(Row("energy").Takes(4).Shown("energy TYPE TARIFF DATE SLICE", "one energy value (W*h)").Does(Energy));
     t.Add(Row("profile").Takes(2).Shown("profile TYPE DATE", "the load profile of one day").Does(Profile));
+    t.Add(Row("report").Takes(1).Shown("report FILE", "the meter's clock, state and energies as an HTML page")
+              .Does(Report));
 }
 
 }  // namespace qcli

@@ -1,6 +1,7 @@
 // The statistics table of the window's page "Статистика" from a script:
 // current values, state and status, event journals and change histories,
-// as CSV text or the very file "Сохранить результаты" writes. The older
+// energy readings and the load profile, as CSV text or the very file
+// "Сохранить результаты" writes. The older
 // single reads (state, status, phase-values) print the same table their way.
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include "manager/core/CurrentValues.h"
 #include "manager/core/Export.h"
 #include "manager/core/Journals.h"
+#include "manager/core/Readings.h"
 
 namespace qcli {
 
@@ -86,6 +88,29 @@ ViewRun Journal(const Args& a) {
     return [j](OperationContext& c, StatisticsTable& t, RepeatValues&) { return manager::core::ReadEventJournal(c, t, j); };
 }
 
+// The first and last date of a range (YYYY-MM-DD; a time of day is not sent).
+void DateRange(const std::string& from, const std::string& to, manager::core::ReadingValues& v) {
+    v.StatDateTimePicker = Date(from).dateOnly();
+    v.StatDateTimePicker2 = Date(to).dateOnly();
+}
+
+ViewRun Energies(const Args& a) {
+    manager::core::ReadingValues v;
+    v.EnergyTypeRadioGroup = 1;
+    v.StatEnergyTypeComboBox = static_cast<int>(Integer(a[0], "TYPE", 0, 15));
+    v.StatSrezTypeComboBox = static_cast<int>(Integer(a[1], "SLICE", 0, 6));
+    DateRange(a[2], a[3], v);
+    return [v](OperationContext& c, StatisticsTable& t, RepeatValues&) { return manager::core::ReadEnergies(c, t, v); };
+}
+
+ViewRun LoadProfile(const Args& a) {
+    manager::core::ReadingValues v;
+    v.EnergyTypeRadioGroup = 0;
+    v.StatEnergyTypeComboBox = static_cast<int>(Integer(a[0], "TYPE", 0, 15));
+    DateRange(a[1], a[2], v);
+    return [v](OperationContext& c, StatisticsTable& t, RepeatValues&) { return manager::core::ReadLoadProfile(c, t, v); };
+}
+
 const std::vector<View>& Views() {
     static const std::vector<View> views = {
         {"current-values", "current-values", 0, true, Live<manager::core::ReadCurrentValues>},
@@ -94,6 +119,8 @@ const std::vector<View>& Views() {
         {"journal", "journal J (0..8)", 1, false, Journal},
         {"time-history", "time-history", 0, false, Once<manager::core::ReadTimeChangeHistory>},
         {"ratio-history", "ratio-history", 0, false, Once<manager::core::ReadRatioChangeHistory>},
+        {"energies", "energies TYPE (0..15) SLICE (0..6) FROM TO", 4, false, Energies},
+        {"load-profile", "load-profile TYPE (0..15) FROM TO", 3, false, LoadProfile},
     };
     return views;
 }

@@ -85,6 +85,8 @@ struct WireMeter : ::testing::Test {
     testsupport::MemoryLink* link = nullptr;
     std::function<Bytes(const Bytes& command)> answer;
     std::vector<Bytes> commands;
+    // The version the replies carry (the meter layer takes it from them).
+    std::uint16_t version = 4;
     ScriptHooks hooks;
     manager::core::StatisticsTable table;
     const common::FormatSettings russian = common::FormatSettings::Russian();
@@ -99,7 +101,8 @@ struct WireMeter : ::testing::Test {
             const Bytes req = frames34::Unstuff(written);
             const Bytes command = frames34::RequestPayload(req);
             commands.push_back(Bytes(command.begin(), command.end() - 1));  // without the sum
-            to.Send(frames34::Stuff(frames34::ReplyFrame(12345, 4, req[8] & 0x0F, req[9] & 0x7F, answer(commands.back()))));
+            to.Send(frames34::Stuff(
+                frames34::ReplyFrame(12345, version, req[8] & 0x0F, req[9] & 0x7F, answer(commands.back()))));
         };
         conn.Link = std::move(l);
         conn.Exchange = std::make_unique<meter34::TDirect_MeterExchange>(link);

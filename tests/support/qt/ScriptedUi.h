@@ -36,8 +36,10 @@ public:
         fileDialogs << caption;
         return Next();
     }
-    QString SaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
+    QString SaveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override {
         fileDialogs << caption;
+        fileOffers << dir;
+        fileFilters << filter;
         return Next();
     }
 
@@ -56,6 +58,8 @@ public:
 
     std::vector<RecordedBox> boxes;
     QStringList fileDialogs;
+    // What each save dialog offered: the file name (or folder) and the filter.
+    QStringList fileOffers, fileFilters;
     std::deque<QString> fileAnswers;
     std::vector<RecordedInput> inputs;
     std::deque<QString> inputAnswers;

@@ -343,6 +343,14 @@ TEST_F(Cli, TableUsageIsCheckedBeforeThePortOpens) {
         {"table", "status", "--csv"},
         {"table", "status", "--csv="},
         {"--repeat", "2", "table", "status"},
+        {"table", "energies", "12", "2", "2025-01-01"},
+        {"table", "energies", "16", "2", "2025-01-01", "2025-02-01"},
+        {"table", "energies", "12", "7", "2025-01-01", "2025-02-01"},
+        {"table", "energies", "12", "2", "2025-13-01", "2025-02-01"},
+        {"table", "load-profile", "12", "2025-01-01"},
+        {"table", "load-profile", "12", "01.01.2025", "2025-01-02"},
+        {"table", "load-profile", "12", "2025-01-01", "2025-01-02", "--repeat", "2"},
+        {"report"},
     };
     for (const auto& args : cases) {
         auto c = Run(args);
@@ -350,6 +358,29 @@ TEST_F(Cli, TableUsageIsCheckedBeforeThePortOpens) {
         EXPECT_FALSE(c.err.empty());
     }
     EXPECT_EQ(emu.counters().bytesIn, 0u);
+}
+
+TEST_F(Cli, ReportWritesThePageAndPrintsTheLogLines) {
+    char dir[] = "/tmp/qcli-report-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string path = std::string(dir) + "/report.html";
+    auto c = Run({"report", path});
+    ASSERT_EQ(Finish(c), 0) << c.err;
+    EXPECT_NE(c.out.find("Выполнено!"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("Тариф сумма, тип энергии: 0, показания: "), std::string::npos) << c.out;
+    std::string bytes, error;
+    ASSERT_TRUE(common::ReadWholeFile(path, bytes, error)) << error;
+    // The code-page line, then "<center>" and the heading in Windows-1251 ("Показания" C F0..).
+    EXPECT_EQ(bytes.rfind("<meta charset=\"windows-1251\">\r\n<center>\r\n<h1>\xCF\xEE\xEA\xE0\xE7", 0), 0u);
+    std::remove(path.c_str());
+
+    // The clock unread: no file, exit 1 with the reason.
+    emu.setSilence(2);
+    auto f = Run({"--tries", "1", "--timeout", "300", "report", path});
+    EXPECT_EQ(Finish(f), 1);
+    EXPECT_EQ(f.err, "Ошибка: Устройство не ответило на запрос\n");
+    EXPECT_FALSE(common::ReadWholeFile(path, bytes, error));
+    ::rmdir(dir);
 }
 
 namespace {
