@@ -411,6 +411,8 @@ TEST(OstrilonCli, FailedAreasExitWithOneAndAreNamed) {
         EXPECT_EQ(RunToEnd(cli), 2) << args.front() << "\n" << cli.err;
         EXPECT_FALSE(cli.err.empty());
     }
+}
+
 TEST(OstrilonCli, TracePrintsEveryFrameDecodedOnStandardError) {
     PtySim sim;
     Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "--trace", "read-area",
