@@ -48,7 +48,7 @@ class ViewRun {
 public:
     explicit ViewRun(OperationContext& ctx) : ctx_(ctx) {}
 
-    void Line(std::string text) { ctx_.Hooks.AddLine(text); }
+    void Line(const std::string& text) { ctx_.Hooks.AddLine(text); }
     // An empty line and the heading.
     void Heading(const char* heading) {
         Line({});
@@ -153,8 +153,6 @@ std::string MonthYearText(const MonthYear& date, const common::FormatSettings& f
     if (date.Month >= 1 && date.Month <= 12) return formats.LongMonthNames[date.Month - 1u] + " " + year;
     return std::to_string(date.Month) + " " + year;
 }
-
-const char* EventName(int event) { return event >= 0 && event < kEvents ? kEventNames[event] : ""; }
 
 namespace {
 

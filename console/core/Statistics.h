@@ -136,8 +136,6 @@ std::optional<PowerMaxRecord> DecodePowerMax(std::span<const std::uint8_t> data)
 // The long month name and the full year ("Март 2025"); a month outside
 // 1..12 as its number ("13 2024").
 std::string MonthYearText(const MonthYear& date, const common::FormatSettings& formats);
-// The names of the five events, by index.
-const char* EventName(int event);
 
 // The line of a load-profile point: the stamp as date and time (the year
 // today's, or the one before for a stamp after today), ": ", the power and
