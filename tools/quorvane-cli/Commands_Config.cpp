@@ -78,13 +78,11 @@ Action VerifyConfig(const Args& a) {
 }  // namespace
 
 void AddConfigCommands(CommandTable& t) {
-    t.Add(Row("read-config").Takes(1).Shown("read-config FILE", "rows 0 to 3 of the meter into a configuration file (.m_cfg)")
+    t.Add(Row("read-config").Takes(1).Shown("read-config FILE", "rows 0 to 3 into a configuration file (.m_cfg)")
               .Does(ReadConfig));
-    t.Add(Row("write-config").Takes(1).Shown("write-config FILE", "a configuration file into rows 0 to 3 (access); "
-                                                                  "refused values: nothing sent, exit 2")
+    t.Add(Row("write-config").Takes(1).Shown("write-config FILE", "a configuration file into rows 0 to 3 (access)")
               .Does(WriteConfig));
-    t.Add(Row("verify-config").Takes(1).Shown("verify-config FILE", "the meter against a configuration file: "
-                                                                    "KEY: файл V, счетчик W; exit 3 when it differs")
+    t.Add(Row("verify-config").Takes(1).Shown("verify-config FILE", "the meter against a configuration file (3: differs)")
               .Does(VerifyConfig));
 }
 
