@@ -231,7 +231,7 @@ TEST_F(Screenshots, ServiceDialogsAfterTheirFirstRead) {
     shoot(manager::TFrmCalibrationCoeff(host, w.get()), "quorvane-calibration-coeff.png");
     shoot(manager::TFrmLoraPowerEdit(host, w.get()), "quorvane-lora-power-edit.png");
     // The menus as they open.
-    for (const char* menu : {"AdminMenu1", "ServiceMode1"}) {
+    for (const char* menu : {"Meter1", "AdminMenu1", "ServiceMode1"}) {
         auto* m = Find<QMenu>(menu);
         m->popup(w->mapToGlobal(QPoint(0, 0)));
         m->grab().save(out + "/quorvane-" + QString::fromLatin1(menu) + ".png");
