@@ -20,7 +20,7 @@ enum class MainMenu { Connection, Parametrization, Admin, Service };
 // that separator lines divide).
 namespace ParametrizationItem {
 constexpr int ReadParameters = 100, WriteParameters = 101;
-constexpr int LoadConfiguration = 200, SaveConfiguration = 201, ExportConfiguration = 202;
+constexpr int LoadConfiguration = 200, SaveConfiguration = 201, VerifyConfiguration = 202, ExportConfiguration = 203;
 constexpr int ParametrizationProtocol = 300, SaveCurrentValues = 301;
 }  // namespace ParametrizationItem
 

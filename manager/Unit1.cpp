@@ -11,6 +11,7 @@
 
 #include "Unit1_Addressing.h"
 #include "Unit1_Commands.h"
+#include "Unit1_Config.h"
 #include "Unit1_Parameters.h"
 #include "Unit1_Protocol.h"
 #include "Unit1_Readings.h"
@@ -136,6 +137,21 @@ void TFrmMain::BuildMenus() {
     connect(exit, &QAction::triggered, this, [this] { close(); });
 
     adminCommands_ = new TAdminCommands(*host_, this);
+    // The configuration file takes the page's values, the schedule and the
+    // holidays, and shows them again after a load.
+    TConfigurationCommands::Values values;
+    values.Take = [this] {
+        return core::Configuration{parametersPage_->MainParameters(), parametersPage_->AdditionalParameters(),
+                                   TariffMonthTable, HolidayList};
+    };
+    values.Show = [this](const core::Configuration& c) {
+        parametersPage_->ShowParameters(c.Main, c.Additional);
+        TariffMonthTable = c.Tariffs;
+        HolidayList = c.Holidays;
+        tariffsPage_->TarifMonthComboBoxChange();
+        tariffsPage_->ShowHolidays();
+    };
+    configurationCommands_ = new TConfigurationCommands(*host_, std::move(values), this);
     meterReport_ = new TMeterReportCommand(*host_, this);
 }
 

@@ -13,6 +13,8 @@
 //   Unit1_Access.*        TAccessGroup, "Параметры доступа"
 //   Unit1_Parameters.*    TParametersPage, "Параметризация" and its parameter jobs
 //   Unit1_Tariffs.*       TTariffsPage, "Тарифы и праздники" (a tab of "Параметризация")
+//   Unit1_Config.*        TConfigurationCommands, the configuration file, its HTML export and
+//                         the check of a meter against it
 //   Unit1_Commands.*      TAdminCommands, the administrative and service menus
 //   Unit1_Views.*         TStatisticsPage, "Статистика" (the statistics table)
 //   Unit1_Readings.*      TReadingsGroup, the load profile and energy readings of "Статистика"
@@ -40,6 +42,7 @@ namespace manager {
 
 class TAddressingPage;
 class TAdminCommands;
+class TConfigurationCommands;
 class TMeterReportCommand;
 class TReadingsGroup;
 class TParametersPage;
@@ -116,6 +119,7 @@ private:
     TTariffsPage* tariffsPage_ = nullptr;
     TProtocolPage* protocolPage_ = nullptr;
     TAdminCommands* adminCommands_ = nullptr;
+    TConfigurationCommands* configurationCommands_ = nullptr;
     TStatisticsPage* statisticsPage_ = nullptr;
     TReadingsGroup* readingsGroup_ = nullptr;
     TMeterReportCommand* meterReport_ = nullptr;

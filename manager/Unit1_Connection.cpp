@@ -7,6 +7,7 @@
 #include "Unit1.h"
 #include "Unit1_Addressing.h"
 #include "Unit1_Commands.h"
+#include "Unit1_Config.h"
 #include "Unit1_Parameters.h"
 #include "Unit1_Protocol.h"
 #include "Unit1_Readings.h"
@@ -94,6 +95,7 @@ void TFrmMain::ShowConnectionState(bool connected) {
     CloseCommunication1->setEnabled(connected);
     addressingPage_->SetConnected(connected, c.ConnectionType);
     adminCommands_->SetConnected(connected);
+    configurationCommands_->SetConnected(connected);
     parametersPage_->SetConnected(connected);
     statisticsPage_->SetConnected(connected);
     readingsGroup_->SetConnected(connected);

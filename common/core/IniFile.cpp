@@ -217,4 +217,33 @@ std::vector<std::string> IniFile::Keys(const std::string& section) const {
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> IniFile::Pairs(const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    const int s = FindSection(section);
+    if (s < 0) return out;
+    for (std::size_t i = static_cast<std::size_t>(s) + 1; i < lines_.size() && lines_[i].kind != Line::Section; ++i)
+        if (lines_[i].kind == Line::Pair) out.emplace_back(lines_[i].key, lines_[i].value);
+    return out;
+}
+
+void IniFile::AppendSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    lines_.reserve(lines_.size() + pairs.size() + 1);
+    Line header;
+    header.kind = Line::Section;
+    header.section = section;
+    header.written = true;
+    lines_.push_back(std::move(header));
+    for (const auto& [key, value] : pairs) {
+        Line pair;
+        pair.kind = Line::Pair;
+        pair.key = key;
+        pair.value = value;
+        // Line breaks would split the entry, as in WriteString.
+        for (char& c : pair.value)
+            if (c == '\r' || c == '\n') c = ' ';
+        pair.written = true;
+        lines_.push_back(std::move(pair));
+    }
+}
+
 }  // namespace common

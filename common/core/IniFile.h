@@ -10,6 +10,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -50,6 +51,14 @@ public:
 
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(const std::string& section) const;
+    // The keys of a section with their values, in file order (a key written
+    // twice is listed twice; reading by key takes the first). For readers
+    // of thousands of keys, which would otherwise look each one up anew.
+    std::vector<std::pair<std::string, std::string>> Pairs(const std::string& section) const;
+    // A new section with its pairs in the given order at the end of the
+    // model, for a file written anew; the caller makes sure the model has
+    // no section of that name yet.
+    void AppendSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& pairs);
 
     const std::string& Path() const { return path_; }
     mutable std::string ErrorText;

@@ -16,7 +16,7 @@ for program in Quorvane_v3_4 Ostrilon Ostrilon_serial quorvane-cli ostrilon-cli 
   [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed"
 done
 for file in share/applications/Quorvane_v3_4.desktop share/icons/hicolor/scalable/apps/quorvane.svg \
-            share/man/man1/quorvane-cli.1.gz; do
+            share/man/man1/quorvane-cli.1.gz share/Quorvane_v3_4/template.html; do
   [ -f "$prefix/$file" ] || fail "$file not installed"
 done
 template="share/Quorvane_v3_4/Шаблоны протоколов параметризации/3_4.docx"

@@ -188,6 +188,7 @@ const CommandTable& Commands() {
         AddStructureCommands(t);
         AddAdminCommands(t);
         AddPlcCommands(t);
+        AddConfigCommands(t);
         return t;
     }();
     return table;

@@ -26,6 +26,12 @@ struct Usage {
 struct Failure {
     std::string text;
 };
+// A file a command cannot take (a configuration with refused values): exit
+// code 2 like wrong usage, found before the line is touched; the lines go to
+// stderr as they are.
+struct Refusal {
+    std::vector<std::string> lines;
+};
 [[noreturn]] void Bad(const std::string& text);
 
 // ---- arguments ----
@@ -56,6 +62,10 @@ public:
     void JsonField(const std::string& key, const std::string& value);
     // Lines as NAME=VALUE instead of "key: value".
     void Assignments() { separator_ = "="; }
+    // The exit code of a command that ran but found what a script must hear
+    // of (verify-config: 3 when the meter differs); 0 by default.
+    void ExitCode(int code) { exitCode_ = code; }
+    int ExitCode() const { return exitCode_; }
     void Print() const;
     // The JSON line of a failed command (nothing in line mode: the reason goes to stderr).
     static void PrintFailure(bool json, const std::string& command, const std::string& text);
@@ -73,6 +83,7 @@ private:
     std::vector<Item> fields_;
     std::string tableKey_;
     Rows table_;
+    int exitCode_ = 0;
 };
 
 // ---- options and the session ----
@@ -205,6 +216,7 @@ void AddReadingCommands(CommandTable& t);
 void AddStructureCommands(CommandTable& t);
 void AddAdminCommands(CommandTable& t);
 void AddPlcCommands(CommandTable& t);
+void AddConfigCommands(CommandTable& t);
 
 // `get RECORD` of a record of the record table (Records.h), for commands
 // that are older names of it.

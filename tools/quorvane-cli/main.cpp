@@ -1,9 +1,11 @@
 // quorvane-cli: reads and sets meters of versions 3 and 4 from scripts.
 //
 // Exit codes: 0 success, 1 a meter or link failure (the Russian reason on
-// stderr), 2 bad usage. The commands are rows of the command table
+// stderr), 2 bad usage or a file a command cannot take, 3 a meter that
+// differs from the configuration it is checked against (verify-config). The commands are rows of the command table
 // (Commands_<Feature>.cpp, gathered by Commands() in Cli.cpp).
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
         cl = ParseCommandLine(argc, argv);
     } catch (const Usage& u) {
         std::cerr << "quorvane-cli: " << u.text << "\n(see quorvane-cli --help)\n";
+        return 2;
+    } catch (const Refusal& r) {
+        for (const std::string& line : r.lines) std::cerr << line << "\n";
         return 2;
     }
     if (cl.help) {
@@ -49,6 +54,7 @@ int main(int argc, char** argv) {
             Output out(o.json, cmd.row->name);
             cmd.action(session, out);
             out.Print();
+            rc = std::max(rc, out.ExitCode());
         } catch (const Failure& f) {
             Output::PrintFailure(o.json, cmd.row->name, f.text);
             std::cerr << f.text << "\n";

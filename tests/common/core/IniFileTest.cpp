@@ -40,6 +40,21 @@ TEST(IniFile, ReadsWithDefaultsAndUpdatesInPlace) {
         "[Other]\r\nX=1\r\n[Parametrization]\r\nUser_FIOEdit=ФИО  вторая строка\r\n"));
 }
 
+TEST(IniFile, PairsListASectionInFileOrderAndAppendedSectionsRenderAsWritten) {
+    IniFile ini;
+    ini.Parse("[A]\r\nx=1\r\n; note\r\nY = 2\r\nx=3\r\n[B]\r\nz=4\r\n");
+    using P = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ini.Pairs("a"), (P{{"x", "1"}, {"Y", "2"}, {"x", "3"}}));  // the second x is listed too
+    EXPECT_EQ(ini.ReadString("A", "x", ""), "1");                         // but reading takes the first
+    EXPECT_TRUE(ini.Pairs("C").empty());
+
+    IniFile fresh;
+    fresh.AppendSection("Раздел", {{"Ключ", "Значение"}, {"k", "two\r\nlines"}});
+    fresh.AppendSection("Next", {});
+    EXPECT_EQ(fresh.Render(), common::Utf8ToCp1251("[Раздел]\r\nКлюч=Значение\r\nk=two  lines\r\n[Next]\r\n"));
+    EXPECT_EQ(fresh.ReadString("Раздел", "k", ""), "two  lines");
+}
+
 TEST(IniFile, SavesAtomicallyInWindows1251) {
     const auto dir = std::filesystem::temp_directory_path() / ("ini-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -32,8 +32,9 @@ public:
         boxes.push_back({text, caption, kind});
         if (onMessage) onMessage(boxes.back());
     }
-    QString OpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
+    QString OpenFileName(QWidget*, const QString& caption, const QString&, const QString& filter) override {
         fileDialogs << caption;
+        openFilters << filter;
         return Next();
     }
     QString SaveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override {
@@ -60,6 +61,8 @@ public:
     QStringList fileDialogs;
     // What each save dialog offered: the file name (or folder) and the filter.
     QStringList fileOffers, fileFilters;
+    // The filter of each open dialog.
+    QStringList openFilters;
     std::deque<QString> fileAnswers;
     std::vector<RecordedInput> inputs;
     std::deque<QString> inputAnswers;

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "common/core/AtomicFile.h"
+#include "common/core/TextCodec.h"
 #include "sim/meter34/Emulator.h"
 #include "tests/support/Child.h"
 #include "tests/support/Loopback.h"
@@ -577,4 +579,112 @@ TEST_F(Cli, ServiceRecordsByTheirDialogsControls) {
         EXPECT_EQ(m.state().loraPower, 3);
         EXPECT_EQ(m.state().speeds[0].code, 3);
     });
+}
+
+namespace {
+
+// A configuration file as a user may have edited it: Windows-1251, CR LF,
+// only some of the keys.
+std::string WriteConfigFile(const std::string& dir, const char* name, const std::string& utf8) {
+    const std::string path = dir + "/" + name;
+    std::string error;
+    EXPECT_TRUE(common::WriteFileAtomically(path, common::Utf8ToCp1251(utf8), error)) << error;
+    return path;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string bytes, error;
+    EXPECT_TRUE(common::ReadWholeFile(path, bytes, error)) << error;
+    return common::Cp1251ToUtf8(bytes);
+}
+
+}  // namespace
+
+TEST_F(Cli, ConfigurationWrittenIsReadBackAndVerifiedUntilTheMeterChanges) {
+    char dirTemplate[] = "/tmp/qcli-config-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dirTemplate));
+    const std::string dir = dirTemplate;
+    const std::string prepared = WriteConfigFile(dir, "prepared.m_cfg",
+        "[Parameters]\r\nInfoTimeEdit=7\r\nMaxPowerEdit=2500\r\nLCDCheckListBox16=1\r\nReinitCheckBox=1\r\n"
+        "[DopParameters]\r\nPeriodComboBox=15 минут\r\nTimeShiftComboBox=автоматически\r\nSummerDateEdit=29.3\r\n"
+        "SummerTimeEdit=3\r\n"
+        "[Holidays]\r\nHolidaysListBox0=01.01\r\nHolidaysListBox1=9.05\r\n"
+        "[Tarifs]\r\nTarifsData 1 52=3\r\nTarifsData11473=4\r\n");
+    auto w = Run({"write-config", prepared});
+    ASSERT_EQ(Finish(w), 0) << w.err;
+    EXPECT_EQ(w.out, "result: Запись параметров выполнена\n");
+    EXPECT_TRUE(w.err.empty()) << w.err;
+    emu.withMeter([](sim34::MeterModel& m) { EXPECT_FALSE(m.sessionOpen()); });
+
+    const std::string read = dir + "/read.m_cfg";
+    auto r = Run({"read-config", read});
+    ASSERT_EQ(Finish(r), 0) << r.err;
+    EXPECT_EQ(r.out, "file: " + read + "\nresult: Конфигурация сохранена!\n");
+    const std::string text = ReadFile(read);
+    for (const char* line : {"[Parameters]\r\nInfoTimeEdit=7\r\nMaxPowerEdit=2500\r\nMaxPowerTimeEdit=0\r\n",
+                             "\r\nLCDCheckListBox15=0\r\nLCDCheckListBox16=1\r\n", "\r\nReinitCheckBox=1\r\n",
+                             "\r\nPeriodComboBox=15 минут\r\nTimeShiftComboBox=Автоматически\r\nSummerDateEdit=29.03\r\n"
+                             "SummerTimeEdit=3\r\n",
+                             "[Holidays]\r\nHolidaysListBox0=01.01\r\nHolidaysListBox1=09.05\r\n[Tarifs]\r\n",
+                             "\r\nTarifsData 1 51=1\r\nTarifsData 1 52=3\r\nTarifsData 1 53=1\r\n",
+                             "\r\nTarifsData11472=1\r\nTarifsData11473=4\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+
+    // The file read back goes into the meter and comes back the same, byte for byte.
+    auto w2 = Run({"write-config", read, "read-config", dir + "/again.m_cfg"});
+    ASSERT_EQ(Finish(w2), 0) << w2.err;
+    EXPECT_EQ(ReadFile(dir + "/again.m_cfg"), text);
+
+    auto same = Run({"verify-config", prepared, "verify-config", read});
+    EXPECT_EQ(Finish(same), 0) << same.err;
+    EXPECT_EQ(same.out, "result: Конфигурация совпадает с данными счетчика\n"
+                        "result: Конфигурация совпадает с данными счетчика\n");
+
+    auto set = Run({"set", "params", "InfoTimeEdit=9"});
+    ASSERT_EQ(Finish(set), 0) << set.err;
+    auto differs = Run({"verify-config", read});
+    EXPECT_EQ(Finish(differs), 3) << differs.err;
+    EXPECT_EQ(differs.out, "InfoTimeEdit: файл 7, счетчик 9\n");
+    EXPECT_TRUE(differs.err.empty()) << differs.err;
+    auto json = Run({"--json", "verify-config", read});
+    EXPECT_EQ(Finish(json), 3);
+    EXPECT_EQ(json.out, "{\"command\":\"verify-config\",\"ok\":true,\"differences\":[[\"InfoTimeEdit\",\"7\",\"9\"]]}\n");
+
+    // A meter that does not answer is a failure, not a difference.
+    emu.setSilence(20);
+    auto silent = Run({"--tries", "1", "--timeout", "300", "verify-config", read});
+    EXPECT_EQ(Finish(silent), 1);
+    EXPECT_EQ(silent.err, "Ошибка чтения параметров: Устройство не ответило на запрос\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Cli, AConfigurationWithRefusedValuesIsNotWrittenAtAll) {
+    char dirTemplate[] = "/tmp/qcli-refused-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dirTemplate));
+    const std::string dir = dirTemplate;
+    struct Case {
+        std::string file;
+        const char* err;
+    } cases[] = {
+        {WriteConfigFile(dir, "bad.m_cfg",
+                         "[Parameters]\r\nInfoTimeEdit=7\r\n[DopParameters]\r\nWinterDateEdit=31.09\r\n"
+                         "[Holidays]\r\nHolidaysListBox0=01.01\r\nHolidaysListBox1=32.01\r\n"
+                         "[Tarifs]\r\nTarifsData 0 00=5\r\nTarifsData 0 01=два\r\n"),
+         "WinterDateEdit=31.09\nHolidaysListBox1=32.01\nTarifsData 0 00=5\nTarifsData 0 01=два\n"},
+        {WriteConfigFile(dir, "no-period.m_cfg", "[DopParameters]\r\nPeriodComboBox=\r\n"), "PeriodComboBox=\n"},
+        {dir + "/missing.m_cfg", nullptr},
+    };
+    for (const Case& k : cases) {
+        for (const char* command : {"write-config", "verify-config"}) {
+            if (std::string(command) == "verify-config" && k.file.find("no-period") != std::string::npos) continue;
+            auto c = Run({command, k.file});
+            EXPECT_EQ(Finish(c), 2) << command << " " << k.file << ": " << c.err;
+            const std::string expected = k.err ? k.err : "Файл не прочитан: " + k.file + ": No such file or directory\n";
+            EXPECT_EQ(c.err, expected) << command;
+            EXPECT_TRUE(c.out.empty()) << c.out;
+        }
+    }
+    EXPECT_EQ(emu.counters().bytesIn, 0u);  // refused before the line was opened
+    emu.withMeter([](sim34::MeterModel& m) { EXPECT_EQ(m.state().main[2], 5); });
+    std::filesystem::remove_all(dir);
 }

@@ -1,0 +1,233 @@
+// The configuration file in the real window: the four menu items at their
+// places, saving and loading the page's controls, the schedule and the
+// holidays, the boxes of a load that refused values or could not read its
+// file, the HTML export from the shipped template, and the check of the
+// emulated meter against a file with its dialog of differences.
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QTableWidget>
+
+#include "WindowFixture.h"
+#include "common/core/AtomicFile.h"
+#include "common/core/TextCodec.h"
+#include "manager/ConfigurationVerify.h"
+#include "manager/TaskList.h"
+#include "manager/Unit1_Config.h"
+#include "sim/meter34/Emulator.h"
+
+namespace {
+
+struct ConfigurationWindow : WindowFixture {
+    std::unique_ptr<sim34::Emulator> emu;
+
+    void TearDown() override {
+        WindowFixture::TearDown();
+        emu.reset();
+    }
+    bool Connect() {
+        emu = std::make_unique<sim34::Emulator>();
+        if (!emu->startPty() || !ConnectSerial(emu->slavePath())) return false;
+        Find<QLineEdit>("MeterNumEdit")->setText("12345");
+        return true;
+    }
+    QStringList Items(const char* menu) {
+        QStringList out;
+        for (QAction* a : Find<QMenu>(menu)->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+    QStringList Lines(const char* list) const {
+        QStringList out;
+        auto* l = Find<QListWidget>(list);
+        for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
+        return out;
+    }
+    // A menu item with a file chosen in its dialog.
+    void Trigger(const char* action, const QString& file) {
+        ui->fileAnswers.push_back(file);
+        Find<QAction>(action)->trigger();
+    }
+    std::string FileText(const QString& path) const {
+        std::string bytes, error;
+        EXPECT_TRUE(common::ReadWholeFile(QFile::encodeName(path).toStdString(), bytes, error)) << error;
+        return common::Cp1251ToUtf8(bytes);
+    }
+    void WriteText(const QString& path, const std::string& utf8) const {
+        std::string error;
+        ASSERT_TRUE(common::WriteFileAtomically(QFile::encodeName(path).toStdString(), common::Utf8ToCp1251(utf8), error));
+    }
+    static bool Ticked(QListWidget* l, int row) { return l->item(row)->checkState() == Qt::Checked; }
+};
+
+}  // namespace
+
+TEST_F(ConfigurationWindow, MenuItemsStandAtTheirPlacesAndOnlyTheCheckNeedsAConnection) {
+    const QStringList items = Items("Meter1");
+    ASSERT_GE(items.size(), 7);
+    EXPECT_EQ(items.mid(0, 7), (QStringList{"Чтение параметров...", "Запись параметров...", "-",
+                                            "Загрузить конфигурацию...", "Сохранить конфигурацию...",
+                                            "Сверить конфигурацию со счетчиком...", "Экспортировать конфигурацию..."}));
+    for (const char* name : {"LoadConfig1", "SaveConfig1", "ExportConfig1"}) {
+        EXPECT_TRUE(Find<QAction>(name)->isVisible()) << name;
+        EXPECT_TRUE(Find<QAction>(name)->isEnabled()) << name;
+    }
+    auto* verify = Find<QAction>("VerifyConfig1");
+    EXPECT_TRUE(verify->isVisible());
+    EXPECT_FALSE(verify->isEnabled());
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(verify->isEnabled());
+    EXPECT_TRUE(Find<QAction>("LoadConfig1")->isEnabled());
+    Find<QAction>("CloseCommunication1")->trigger();
+    EXPECT_FALSE(verify->isEnabled());
+}
+
+TEST_F(ConfigurationWindow, SaveTakesTheControlsAndLoadShowsThemAgainWithTheMonthView) {
+    Find<QSpinBox>("InfoTimeEdit")->setValue(7);
+    Find<QListWidget>("LCDCheckListBox")->item(16)->setCheckState(Qt::Checked);
+    Find<QComboBox>("PeriodComboBox")->setCurrentIndex(5);
+    Find<QLineEdit>("SummerDateEdit")->setText("29.03");
+    w->HolidayList = {"08.03"};
+    w->TariffMonthTable.Cell(0, 14, manager::core::WorkdayColumn) = 2;
+
+    Trigger("SaveConfig1", dir.filePath("one"));  // the extension is added
+    EXPECT_EQ(ui->fileFilters.value(0), "Файл конфигурации счетчиков (*.m_cfg)");
+    EXPECT_EQ(ui->Last().text, "Конфигурация сохранена!");
+    EXPECT_EQ(ui->Last().caption, "Информация");
+    EXPECT_EQ(ui->Last().kind, common::ui::BoxKind::Information);
+    const std::string text = FileText(dir.filePath("one.m_cfg"));
+    for (const char* line : {"[Parameters]\r\nInfoTimeEdit=7\r\n", "\r\nLCDCheckListBox16=1\r\n",
+                             "\r\nPeriodComboBox=15 минут\r\n", "\r\nSummerDateEdit=29.03\r\n",
+                             "[Holidays]\r\nHolidaysListBox0=08.03\r\n[Tarifs]\r\n", "\r\nTarifsData 0143=2\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+
+    // Another state, then the file again: the controls, the list and the view follow it.
+    Find<QSpinBox>("InfoTimeEdit")->setValue(4);
+    Find<QListWidget>("LCDCheckListBox")->item(16)->setCheckState(Qt::Unchecked);
+    Find<QComboBox>("PeriodComboBox")->setCurrentIndex(0);
+    w->HolidayList.clear();
+    w->TariffMonthTable = {};
+    Trigger("LoadConfig1", dir.filePath("one.m_cfg"));
+    EXPECT_EQ(ui->openFilters.value(0), "Файл конфигурации счетчиков (*.m_cfg)");
+    EXPECT_EQ(ui->Last().text, "Конфигурация загружена!");
+    EXPECT_EQ(ui->Last().caption, "Информация");
+    EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 7);
+    EXPECT_TRUE(Ticked(Find<QListWidget>("LCDCheckListBox"), 16));
+    EXPECT_EQ(Find<QComboBox>("PeriodComboBox")->currentText(), "15 минут");
+    EXPECT_EQ(Find<QLineEdit>("SummerDateEdit")->text(), "29.03");
+    EXPECT_EQ(Lines("HolidaysListBox"), QStringList{"08.03"});
+    EXPECT_EQ(w->TariffMonthTable.Cell(0, 14, manager::core::WorkdayColumn), 2);
+    EXPECT_TRUE(Lines("ListBox1").contains("T2 07:00 - 07:30")) << Lines("ListBox1").join("|").toStdString();
+
+    // A name typed without the extension finds the file.
+    Trigger("LoadConfig1", dir.filePath("one"));
+    EXPECT_EQ(ui->Last().text, "Конфигурация загружена!");
+}
+
+TEST_F(ConfigurationWindow, ALoadSaysWhatItRefusedAndWhatCouldNotBeRead) {
+    w->TariffMonthTable.Cell(0, 0, 0) = 3;
+    WriteText(dir.filePath("bad.m_cfg"),
+              "[Parameters]\r\nInfoTimeEdit=8\r\n[DopParameters]\r\nSummerDateEdit=32.01\r\n"
+              "[Holidays]\r\nHolidaysListBox0=01.01\r\nHolidaysListBox1=1.1.1\r\n"
+              "[Tarifs]\r\nTarifsData 0 00=9\r\nTarifsData 0 01=4\r\n");
+    Find<QLineEdit>("SummerDateEdit")->setText("15.06");
+    Trigger("LoadConfig1", dir.filePath("bad.m_cfg"));
+    EXPECT_EQ(ui->Last().text, "Конфигурация загружена!\nНе приняты значения:\nSummerDateEdit=32.01\n"
+                               "HolidaysListBox1=1.1.1\nTarifsData 0 00=9");
+    EXPECT_EQ(ui->Last().kind, common::ui::BoxKind::Information);
+    EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 8);          // the valid values are taken
+    EXPECT_EQ(Find<QLineEdit>("SummerDateEdit")->text(), "15.06");  // the refused keep theirs
+    EXPECT_EQ(Lines("HolidaysListBox"), QStringList{"01.01"});
+    EXPECT_EQ(w->TariffMonthTable.Cell(0, 0, 0), 3);
+    EXPECT_EQ(w->TariffMonthTable.Cell(0, 0, 1), 4);
+
+    Trigger("LoadConfig1", dir.filePath("gone.m_cfg"));
+    EXPECT_EQ(ui->Last().text, "Файл не прочитан: " + dir.filePath("gone.m_cfg") + ": No such file or directory");
+    EXPECT_EQ(ui->Last().caption, "Ошибка");
+    EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 3);  // the defaults, as for an empty file
+    EXPECT_EQ(Find<QComboBox>("PeriodComboBox")->currentText(), "30 минут");
+    EXPECT_TRUE(Lines("HolidaysListBox").isEmpty());
+
+    // Cancelled: nothing happens.
+    ui->Clear();
+    Trigger("LoadConfig1", QString());
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(ConfigurationWindow, ExportFillsTheShippedTemplate) {
+    auto* commands = w->findChild<manager::TConfigurationCommands*>("ConfigurationCommands");
+    ASSERT_NE(commands, nullptr);
+    commands->SetTemplatePath(QStringLiteral(QUORVANE_TEMPLATE_HTML));
+    Find<QLineEdit>("MeterNumEdit")->setText("00012345");
+    Find<QSpinBox>("MaxPowerEdit")->setValue(4321);
+    Find<QCheckBox>("ReinitCheckBox")->setChecked(true);
+    w->HolidayList = {"09.05"};
+
+    Trigger("ExportConfig1", dir.filePath("sheet"));
+    EXPECT_TRUE(ui->fileOffers.value(0).startsWith("Конфигурация_")) << ui->fileOffers.value(0).toStdString();
+    EXPECT_TRUE(ui->fileOffers.value(0).endsWith("_12345"));
+    EXPECT_EQ(ui->fileOffers.value(0).size(), QStringLiteral("Конфигурация_04_07_2031_15_42_10_12345").size());
+    EXPECT_EQ(ui->fileFilters.value(0), "Файл HTML (*.html)");
+    EXPECT_EQ(ui->Last().text, "Конфигурация сохранена!");
+    std::string bytes, error;
+    ASSERT_TRUE(common::ReadWholeFile(QFile::encodeName(dir.filePath("sheet.html")).toStdString(), bytes, error));
+    EXPECT_EQ(bytes.rfind("<meta charset=\"windows-1251\">\r\n", 0), 0u);
+    const std::string page = common::Cp1251ToUtf8(bytes);
+    EXPECT_NE(page.find("<h1>Конфигурация счетчика № 12345</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<td>Максимальная мощность (Вт)</td><td class=\"v\">4321</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>Разрешить перезапуск модуля</td><td class=\"v\">Да</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"n\">1</td><td class=\"v\">09.05</td><td class=\"n\">2</td><td class=\"v\">Не указан</td>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("TarifsData"), std::string::npos);
+
+    // Without its template the export writes nothing and names the file it looked for.
+    commands->SetTemplatePath(dir.filePath("none.html"));
+    Trigger("ExportConfig1", dir.filePath("other.html"));
+    EXPECT_EQ(ui->Last().caption, "Ошибка");
+    EXPECT_TRUE(ui->Last().text.startsWith(dir.filePath("none.html") + ": ")) << ui->Last().text.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("other.html")));
+}
+
+TEST_F(ConfigurationWindow, TheCheckShowsWhatDiffersFromTheMeterAndChangesNothing) {
+    ASSERT_TRUE(Connect());
+    // "Чтение параметров..." with rows 0 to 3, then "Сохранить конфигурацию...".
+    testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
+        auto& list = *static_cast<manager::TFrmTaskList*>(d);
+        list.SpeedButton2Click(1);
+        for (int r : {0, 1, 2, 3}) list.findChild<QListWidget*>("CheckListBox1")->item(r)->setCheckState(Qt::Checked);
+        list.accept();
+    });
+    Find<QAction>("ReadMeterParameters1")->trigger();
+    ASSERT_EQ(ui->Last().text, "Чтение параметров выполнено");
+    Trigger("SaveConfig1", dir.filePath("meter.m_cfg"));
+
+    Trigger("VerifyConfig1", dir.filePath("meter.m_cfg"));
+    EXPECT_EQ(ui->Last().text, "Конфигурация совпадает с данными счетчика");
+    EXPECT_EQ(ui->Last().kind, common::ui::BoxKind::Information);
+
+    // The meter changes: 9 s instead of 5 and a holiday more.
+    emu->withMeter([](sim34::MeterModel& m) {
+        m.state().main[2] = 9;
+        m.state().holidays[8] = {0x21, 0x00, 0x00, 0x00};  // 01.01 after the eight it has
+    });
+    ui->Clear();
+    QStringList rows;
+    testsupport::WhenDialogOpens("manager::TFrmConfigurationVerify", [&rows](QWidget* d) {
+        auto& dialog = *static_cast<manager::TFrmConfigurationVerify*>(d);
+        QTableWidget* grid = dialog.DifferencesGrid();
+        for (int c = 0; c < grid->columnCount(); ++c) rows << grid->horizontalHeaderItem(c)->text();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            rows << grid->item(r, 0)->text() + "|" + grid->item(r, 1)->text() + "|" + grid->item(r, 2)->text();
+        dialog.accept();
+    });
+    Trigger("VerifyConfig1", dir.filePath("meter.m_cfg"));
+    EXPECT_EQ(rows, (QStringList{"Параметр", "Значение в файле", "Значение в счетчике", "InfoTimeEdit|5|9",
+                                 "HolidaysListBox" + QString::number(Lines("HolidaysListBox").size()) + "|Не указан|01.01"}));
+    EXPECT_TRUE(ui->boxes.empty());  // the dialog says it
+    EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 5);  // the window keeps what it had
+
+    // A silent meter: the runner's error box, no dialog.
+    emu->setSilence(100);
+    Trigger("VerifyConfig1", dir.filePath("meter.m_cfg"));
+    EXPECT_EQ(ui->Last().caption, "Ошибка");
+    EXPECT_TRUE(ui->Last().text.startsWith("Ошибка чтения параметров: ")) << ui->Last().text.toStdString();
+}

@@ -1,0 +1,89 @@
+// The configuration file (".m_cfg") of the page "Параметризация" against a
+// meter: a meter's rows 0 to 3 into a file, a file into a meter, and a meter
+// checked against a file — so that one prepared configuration can be
+// written into many meters from a script, and each proven to hold it.
+#include "Cli.h"
+#include "manager/core/Configuration.h"
+
+namespace qcli {
+
+namespace core = manager::core;
+
+namespace {
+
+// The file as "Загрузить конфигурацию..." loads it into a window that has
+// just started. A file that cannot be read, or with values the load refuses,
+// ends the call before the line is opened, so that a batch never spreads a
+// damaged configuration.
+core::Configuration LoadOrRefuse(const std::string& path) {
+    core::Configuration c;
+    std::vector<core::RefusedValue> refused;
+    std::string error;
+    if (!core::LoadConfigurationFile(path, c, refused, error)) throw Refusal{{"Файл не прочитан: " + error}};
+    if (!refused.empty()) {
+        Refusal r;
+        for (const auto& v : refused) r.lines.push_back(core::RefusedText(v));
+        throw r;
+    }
+    return c;
+}
+
+Action ReadConfig(const Args& a) {
+    return [path = a[0]](Session& s, Output& out) {
+        // "Чтение параметров..." with rows 0 to 3 ticked in a window that has
+        // just started, then "Сохранить конфигурацию...".
+        core::Configuration c;
+        s.Run([&c](core::OperationContext& ctx) { return core::ReadConfiguration(ctx, c); });
+        std::string error;
+        if (!core::SaveConfigurationFile(path, c, error)) throw Failure{"Конфигурация не сохранена: " + error};
+        out.Field("file", path);
+        out.Field("result", "Конфигурация сохранена!");
+    };
+}
+
+Action WriteConfig(const Args& a) {
+    const core::Configuration c = LoadOrRefuse(a[0]);
+    // The meter needs an integration period; a file saved while none was
+    // chosen has an empty one, which would stop the write after row 0.
+    meter34::AdditionalParameterRecord record{};
+    std::string reason;
+    if (c.Additional.PeriodComboBox < 0) throw Refusal{{"PeriodComboBox="}};
+    if (!core::EncodeAdditionalParameters(c.Additional, record, reason))
+        throw Refusal{{"Ошибка записи дополнительных параметров: " + reason}};
+    return [c](Session& s, Output& out) {
+        // "Запись параметров..." with rows 0 to 3 ticked: one access session.
+        out.Field("result", s.Run([&c](core::OperationContext& ctx) { return core::WriteConfiguration(ctx, c); }, true));
+    };
+}
+
+Action VerifyConfig(const Args& a) {
+    const core::Configuration file = LoadOrRefuse(a[0]);
+    return [file](Session& s, Output& out) {
+        core::Configuration meter;
+        s.Run([&meter](core::OperationContext& ctx) { return core::ReadConfiguration(ctx, meter); });
+        const auto differences = core::CompareConfigurations(file, meter);
+        if (s.options().json) {
+            Output::Rows rows;
+            for (const auto& d : differences) rows.push_back({d.Key, d.FileValue, d.MeterValue});
+            out.Table("differences", std::move(rows));
+        } else if (differences.empty()) {
+            out.Field("result", "Конфигурация совпадает с данными счетчика");
+        } else {
+            for (const auto& d : differences) out.Field(d.Key, "файл " + d.FileValue + ", счетчик " + d.MeterValue);
+        }
+        out.ExitCode(differences.empty() ? 0 : 3);
+    };
+}
+
+}  // namespace
+
+void AddConfigCommands(CommandTable& t) {
+    t.Add(Row("read-config").Takes(1).Shown("read-config FILE", "rows 0 to 3 into a configuration file (.m_cfg)")
+              .Does(ReadConfig));
+    t.Add(Row("write-config").Takes(1).Shown("write-config FILE", "a configuration file into rows 0 to 3 (access)")
+              .Does(WriteConfig));
+    t.Add(Row("verify-config").Takes(1).Shown("verify-config FILE", "the meter against a configuration file (3: differs)")
+              .Does(VerifyConfig));
+}
+
+}  // namespace qcli
