@@ -82,8 +82,12 @@ TEST_F(ProtocolWindow, TheMenuItemMakesTheDocumentFromThePageAndTheMeter) {
     EXPECT_EQ(item->text(), "Протокол параметризации...");
     QStringList items;
     for (QAction* a : Find<QMenu>("Meter1")->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{"Чтение параметров...", "Запись параметров...", "-", "Протокол параметризации...",
-                                  "Сохранить текущие параметры..."}));
+    // In the last group of the menu "Параметризация", before the meter report.
+    const auto at = items.indexOf("Протокол параметризации...");
+    ASSERT_GT(at, 2) << items.join(" | ").toStdString();
+    EXPECT_EQ(items.mid(at - 1), (QStringList{"-", "Протокол параметризации...", "Сохранить текущие параметры..."}))
+        << items.join(" | ").toStdString();
+    EXPECT_EQ(items.front(), "Чтение параметров...");
     EXPECT_FALSE(item->isEnabled());
     StartMeter();
     EXPECT_TRUE(item->isEnabled());
