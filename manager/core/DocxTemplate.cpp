@@ -319,6 +319,7 @@ void DocxDocument::Impl::Collect(Part& part) {
 }
 
 int DocxDocument::Impl::Replace(Paragraph& p, const std::string& name, const std::string& value) {
+    const std::string foldedValue = Folded(value);
     int count = 0;
     std::size_t from = 0;
     for (;;) {
@@ -341,7 +342,8 @@ int DocxDocument::Impl::Replace(Paragraph& p, const std::string& name, const std
             next.changed = next.changed || cut > 0;
             remaining -= cut;
         }
-        p.Fold();
+        // The joined text changed the same way: the name's bytes gave way to the value's.
+        p.folded.replace(at, name.size(), foldedValue);
         from = at + value.size();
         ++count;
     }
