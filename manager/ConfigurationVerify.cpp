@@ -12,6 +12,7 @@ TFrmConfigurationVerify::TFrmConfigurationVerify(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TFrmConfigurationVerify>()) {
     ui_->setupUi(this);
     connect(ui_->OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    ui_->OKButton->setFocus();  // the table is for reading; Enter closes
     resize(560, 420);
 }
 

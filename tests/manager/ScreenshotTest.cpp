@@ -21,12 +21,14 @@
 #include "manager/AdditionalFunctions.h"
 #include "manager/CalibrationCoeff.h"
 #include "manager/CoefficientEdit.h"
+#include "manager/ConfigurationVerify.h"
 #include "manager/ContactorByTarifStructEdit.h"
 #include "manager/InternetParametersEdit.h"
 #include "manager/LoraPowerEdit.h"
 #include "manager/SetKeys.h"
 #include "manager/SetUserPassword.h"
 #include "manager/SpeedEdit.h"
+#include "manager/Unit1_Config.h"
 #include "manager/TaskList.h"
 #include "manager/VoltageStructEdit.h"
 #include "sim/meter34/Emulator.h"
@@ -231,7 +233,7 @@ TEST_F(Screenshots, ServiceDialogsAfterTheirFirstRead) {
     shoot(manager::TFrmCalibrationCoeff(host, w.get()), "quorvane-calibration-coeff.png");
     shoot(manager::TFrmLoraPowerEdit(host, w.get()), "quorvane-lora-power-edit.png");
     // The menus as they open.
-    for (const char* menu : {"AdminMenu1", "ServiceMode1"}) {
+    for (const char* menu : {"Meter1", "AdminMenu1", "ServiceMode1"}) {
         auto* m = Find<QMenu>(menu);
         m->popup(w->mapToGlobal(QPoint(0, 0)));
         m->grab().save(out + "/quorvane-" + QString::fromLatin1(menu) + ".png");
@@ -287,4 +289,37 @@ TEST_F(Screenshots, TariffsTabAndZoneEditor) {
     EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
     Find<QComboBox>("TarifMonthComboBox")->setCurrentIndex(6);
     w->grab().save(out + "/quorvane-tariffs-read.png");
+}
+
+TEST_F(Screenshots, ConfigurationCheckAndExportedSheet) {
+    w->show();
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
+    // The meter's own configuration read, then a few values the file says otherwise.
+    testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
+        auto& list = *static_cast<manager::TFrmTaskList*>(d);
+        list.SpeedButton2Click(1);
+        for (int r : {0, 1, 2, 3}) list.findChild<QListWidget*>("CheckListBox1")->item(r)->setCheckState(Qt::Checked);
+        list.accept();
+    });
+    Find<QAction>("ReadMeterParameters1")->trigger();
+    EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
+    Find<QSpinBox>("InfoTimeEdit")->setValue(7);
+    Find<QComboBox>("PeriodComboBox")->setCurrentIndex(7);
+    w->HolidayList.push_back("31.12");
+    w->TariffMonthTable.Cell(0, 16, manager::core::WorkdayColumn) = 4;
+    w->TariffMonthTable.Cell(0, 17, manager::core::WorkdayColumn) = 4;
+    ui->fileAnswers.push_back(out + "/quorvane-configuration.m_cfg");
+    Find<QAction>("SaveConfig1")->trigger();
+    testsupport::WhenDialogOpens("manager::TFrmConfigurationVerify", [out = out](QWidget* d) {
+        d->grab().save(out + "/quorvane-configuration-check.png");
+        static_cast<QDialog*>(d)->accept();
+    });
+    ui->fileAnswers.push_back(out + "/quorvane-configuration.m_cfg");
+    Find<QAction>("VerifyConfig1")->trigger();
+
+    auto* commands = w->findChild<manager::TConfigurationCommands*>("ConfigurationCommands");
+    commands->SetTemplatePath(QStringLiteral(QUORVANE_TEMPLATE_HTML));
+    ui->fileAnswers.push_back(out + "/quorvane-configuration.html");
+    Find<QAction>("ExportConfig1")->trigger();
+    EXPECT_EQ(ui->Last().text, "Конфигурация сохранена!");
 }
