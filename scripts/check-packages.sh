@@ -32,6 +32,7 @@ mapfile -t quorvane_files < <(
   printf '%s\n' /usr/bin/Quorvane_v3_4 /usr/bin/quorvane-cli \
     /usr/share/applications/Quorvane_v3_4.desktop /usr/share/man/man1/quorvane-cli.1.gz /usr/share/man/man1/Quorvane_v3_4.1.gz \
     /usr/share/doc/quorvane/copyright /usr/share/doc/quorvane/changelog.Debian.gz \
+    /usr/share/Quorvane_v3_4/template.html \
     "/usr/share/Quorvane_v3_4/Шаблоны протоколов параметризации/3_4.docx"
   icons quorvane)
 mapfile -t ostrilon_files < <(
@@ -44,6 +45,17 @@ expect ostrilon "${ostrilon_files[@]}"
 expect meter-emulators /usr/bin/meter34-sim /usr/bin/counter5x-sim \
   /usr/share/man/man1/meter34-sim.1.gz /usr/share/man/man1/counter5x-sim.1.gz \
   /usr/share/doc/meter-emulators/copyright /usr/share/doc/meter-emulators/changelog.Debian.gz
+
+# Man pages keep the Russian texts of the programs' --help (a page made
+# in a locale without UTF-8 would show them as question marks).
+for deb in "$dir"/*.deb; do
+  tmp=$(mktemp -d)
+  dpkg-deb -x "$deb" "$tmp"
+  for page in "$tmp"/usr/share/man/man1/*.gz; do
+    if zcat "$page" | grep -q '????'; then echo "$(basename "$page"): Cyrillic lost"; status=1; fi
+  done
+  rm -rf "$tmp"
+done
 
 # The desktop entries as the desktop reads them.
 for entry in packaging/desktop/*.desktop; do
