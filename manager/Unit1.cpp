@@ -13,6 +13,7 @@
 #include "Unit1_Commands.h"
 #include "Unit1_Config.h"
 #include "Unit1_Parameters.h"
+#include "Unit1_Protocol.h"
 #include "Unit1_Readings.h"
 #include "Unit1_Report.h"
 #include "Unit1_Tariffs.h"
@@ -50,6 +51,12 @@ void TFrmMain::BuildWindow() {
     parametersPage_->AddTab(ParametersTab::Tariffs, tariffsPage_, QStringLiteral("Тарифы и праздники"));
     parametersPage_->SetBlock(core::TariffScheduleRow, tariffsPage_->ScheduleBlock());
     parametersPage_->SetBlock(core::HolidaysRow, tariffsPage_->HolidaysBlock());
+    protocolPage_ = new TProtocolPage(*host_, TariffMonthTable,
+                                      [this](core::MainParameterValues& main, core::AdditionalParameterValues& additional) {
+                                          main = parametersPage_->MainParameters();
+                                          additional = parametersPage_->AdditionalParameters();
+                                      });
+    parametersPage_->AddTab(ParametersTab::Protocol, protocolPage_, QStringLiteral("Протокол параметризации"));
     statisticsPage_ = new TStatisticsPage(*host_, Statistics);
     PageControl1->addTab(statisticsPage_, QStringLiteral("Статистика"));
     readingsGroup_ = new TReadingsGroup(*host_, *statisticsPage_, Statistics);

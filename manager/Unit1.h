@@ -19,6 +19,7 @@
 //   Unit1_Views.*         TStatisticsPage, "Статистика" (the statistics table)
 //   Unit1_Readings.*      TReadingsGroup, the load profile and energy readings of "Статистика"
 //   Unit1_Report.*        TMeterReportCommand, the HTML meter report
+//   Unit1_Protocol.*      TProtocolPage, "Протокол параметризации" (a tab of "Параметризация") and its menu item
 
 #include <QMainWindow>
 #include <QString>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "PageHost.h"
+#include "manager/core/Protocol.h"
 #include "manager/core/StatisticsTable.h"
 #include "manager/core/Tariffs.h"
 #include "meter34/MeterConnection.h"
@@ -44,18 +46,14 @@ class TConfigurationCommands;
 class TMeterReportCommand;
 class TReadingsGroup;
 class TParametersPage;
+class TProtocolPage;
 class TTariffsPage;
 class TStatisticsPage;
 
 // Connection settings kept between runs, and the protocol header texts.
 struct ProgramSettings {
     meter34::ConnectionSettings Connection;
-    QString Organization_Name = QStringLiteral("Составитель");
-    QString User_Position = QStringLiteral("Должность");
-    QString User_FIO = QStringLiteral("ФИО");
-    QString Abonent_FIO = QStringLiteral("Потребитель");
-    QString Abonent_Address = QStringLiteral("Место установки");
-    QString Meter_type = QStringLiteral("Составитель");
+    core::ProtocolHeaderValues Protocol;
 };
 
 class TFrmMain : public QMainWindow {
@@ -119,6 +117,7 @@ private:
     TAddressingPage* addressingPage_ = nullptr;
     TParametersPage* parametersPage_ = nullptr;
     TTariffsPage* tariffsPage_ = nullptr;
+    TProtocolPage* protocolPage_ = nullptr;
     TAdminCommands* adminCommands_ = nullptr;
     TConfigurationCommands* configurationCommands_ = nullptr;
     TStatisticsPage* statisticsPage_ = nullptr;

@@ -9,6 +9,7 @@
 #include "Unit1_Commands.h"
 #include "Unit1_Config.h"
 #include "Unit1_Parameters.h"
+#include "Unit1_Protocol.h"
 #include "Unit1_Readings.h"
 #include "Unit1_Report.h"
 #include "Unit1_Views.h"
@@ -33,12 +34,8 @@ void TFrmMain::LoadSettings() {
     c.DevicePath = ini.ReadString("Connection", "COMDevice", "");
     c.UseController = false;
     c.ControllerPassword = "580274613";
-    Settings.Organization_Name = Q(ini.ReadString("Parametrization", "Organization_NameEdit", "Составитель"));
-    Settings.User_Position = Q(ini.ReadString("Parametrization", "User_PositionEdit", "Должность"));
-    Settings.User_FIO = Q(ini.ReadString("Parametrization", "User_FIOEdit", "ФИО"));
-    Settings.Abonent_FIO = Q(ini.ReadString("Parametrization", "Abonent_FIOEdit", "Потребитель"));
-    Settings.Abonent_Address = Q(ini.ReadString("Parametrization", "Abonent_AddressEdit", "Место установки"));
-    Settings.Meter_type = Q(ini.ReadString("Parametrization", "Meter_typeEdit", "Составитель"));
+    core::ReadProtocolHeader(ini, Settings.Protocol);
+    protocolPage_->ShowHeader(Settings.Protocol);
 }
 
 bool TFrmMain::SaveSettings() {
@@ -50,12 +47,8 @@ bool TFrmMain::SaveSettings() {
     ini.WriteString("Connection", "BaudRate", c.BaudRateText);
     ini.WriteString("Connection", "PhoneNumber", c.PhoneOrHost);
     ini.WriteString("Connection", "COMDevice", c.DevicePath);
-    ini.WriteString("Parametrization", "Organization_NameEdit", U8(Settings.Organization_Name));
-    ini.WriteString("Parametrization", "User_PositionEdit", U8(Settings.User_Position));
-    ini.WriteString("Parametrization", "User_FIOEdit", U8(Settings.User_FIO));
-    ini.WriteString("Parametrization", "Abonent_FIOEdit", U8(Settings.Abonent_FIO));
-    ini.WriteString("Parametrization", "Abonent_AddressEdit", U8(Settings.Abonent_Address));
-    ini.WriteString("Parametrization", "Meter_typeEdit", U8(Settings.Meter_type));
+    Settings.Protocol = protocolPage_->Header();
+    core::WriteProtocolHeader(ini, Settings.Protocol);
     if (!ini.Save()) {
         common::ui::ErrorBox(this, QStringLiteral("Не удалось сохранить настройки: ") + Q(ini.ErrorText));
         return false;
@@ -107,6 +100,7 @@ void TFrmMain::ShowConnectionState(bool connected) {
     statisticsPage_->SetConnected(connected);
     readingsGroup_->SetConnected(connected);
     meterReport_->SetConnected(connected);
+    protocolPage_->SetConnected(connected);
     QString text = QStringLiteral("Подключение не установлено");
     if (connected) {
         if (meter34::IsTcpType(c.ConnectionType))

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 dir="${1:-build/packages}"
 status=0
 
-contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
+# The paths of a package (the sixth field on, as paths may hold blanks).
+contents() { dpkg-deb -c "$1" | sed -E 's|^([^ ]+ +){5}||; s|^\./|/|'; }
 
 expect() {  # package file paths...
   local deb listing
@@ -31,7 +32,8 @@ mapfile -t quorvane_files < <(
   printf '%s\n' /usr/bin/Quorvane_v3_4 /usr/bin/quorvane-cli \
     /usr/share/applications/Quorvane_v3_4.desktop /usr/share/man/man1/quorvane-cli.1.gz /usr/share/man/man1/Quorvane_v3_4.1.gz \
     /usr/share/doc/quorvane/copyright /usr/share/doc/quorvane/changelog.Debian.gz \
-    /usr/share/Quorvane_v3_4/template.html
+    /usr/share/Quorvane_v3_4/template.html \
+    "/usr/share/Quorvane_v3_4/Шаблоны протоколов параметризации/3_4.docx"
   icons quorvane)
 mapfile -t ostrilon_files < <(
   printf '%s\n' /usr/bin/Ostrilon /usr/bin/Ostrilon_serial /usr/bin/ostrilon-cli \

@@ -6,6 +6,7 @@ packages=(
   clang libclang-rt-14-dev            # libFuzzer and the sanitizer runtimes
   libgtest-dev
   libcli11-dev nlohmann-json3-dev     # options and JSON of the command-line tools
+  libzip-dev libpugixml-dev           # the parametrization protocol's documents (zip and XML)
   ccache                              # optional compiler cache, used when present
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-charts-dev libqt6opengl6-dev   # the load-profile chart (its CMake package needs OpenGL's)

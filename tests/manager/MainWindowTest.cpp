@@ -57,7 +57,8 @@ TEST_F(Window, SettingsAreReadAtStartAndKeptWithForeignKeys) {
     w = std::make_unique<manager::TFrmMain>(SettingsPath());
     EXPECT_EQ(w->Settings.Connection.ConnectionType, 5);
     EXPECT_EQ(w->Settings.Connection.PortSetting, 5000);
-    EXPECT_EQ(w->Settings.User_FIO, "Иванов И. И.");
+    EXPECT_EQ(w->Settings.Protocol.User_FIOEdit, "Иванов И. И.");
+    EXPECT_EQ(Find<QLineEdit>("User_FIOEdit")->text(), "Иванов И. И.");
     EXPECT_FALSE(w->Settings.Connection.UseController);
     EXPECT_EQ(w->Settings.Connection.ControllerPassword, "580274613");
     w->close();

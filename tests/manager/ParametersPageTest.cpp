@@ -56,10 +56,11 @@ TEST_F(ParametersPage, TabsControlsLimitsAndDefaults) {
     EXPECT_EQ(pages->tabText(0), "Адресация и параметры доступа");
     EXPECT_EQ(pages->tabText(1), "Параметризация");
     auto* tabs = Find<QTabWidget>("ParametrizationPageControl");
-    ASSERT_EQ(tabs->count(), 3);
+    ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), "Основные параметры");
     EXPECT_EQ(tabs->tabText(1), "Тарифы и праздники");
-    EXPECT_EQ(tabs->tabText(2), "Параметры второй группы");
+    EXPECT_EQ(tabs->tabText(2), "Протокол параметризации");
+    EXPECT_EQ(tabs->tabText(3), "Параметры второй группы");
 
     struct Spin { const char* name; int lo, hi, value; } spins[] = {
         {"InfoTimeEdit", 3, 10, 3},          {"MaxPowerEdit", 2, 25000, 2},

@@ -97,6 +97,8 @@ TEST_F(Screenshots, ParametrizationPageAfterARead) {
     w->grab().save(out + "/quorvane-parameters-main.png");
     auto* tabs = Find<QTabWidget>("ParametrizationPageControl");
     tabs->setCurrentIndex(2);
+    w->grab().save(out + "/quorvane-parameters-protocol.png");
+    tabs->setCurrentIndex(3);
     w->grab().save(out + "/quorvane-parameters-second.png");
     tabs->setCurrentIndex(0);
     auto* contactor = Find<QListWidget>("ContactorControlCheckListBox");

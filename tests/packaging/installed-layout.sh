@@ -19,6 +19,8 @@ for file in share/applications/Quorvane_v3_4.desktop share/icons/hicolor/scalabl
             share/man/man1/quorvane-cli.1.gz share/Quorvane_v3_4/template.html; do
   [ -f "$prefix/$file" ] || fail "$file not installed"
 done
+template="share/Quorvane_v3_4/Шаблоны протоколов параметризации/3_4.docx"
+[ -f "$prefix/$template" ] || fail "$template not installed"
 
 # The user who runs the programs may not write into bin/: as root, run them
 # as nobody; otherwise take the write permission away.

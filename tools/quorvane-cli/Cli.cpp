@@ -67,6 +67,10 @@ void Output::Number(const std::string& key, long long value) {
     fields_.push_back({key, std::to_string(value), value, true, false});
 }
 
+void Output::Line(const std::string& key, const std::string& value) {
+    fields_.push_back({key, value, 0, false, false, true});
+}
+
 void Output::JsonField(const std::string& key, const std::string& value) {
     fields_.push_back({key, value, 0, false, true});
 }
@@ -98,7 +102,8 @@ void Output::Print() const {
         return;
     }
     for (const auto& f : fields_)
-        if (!f.jsonOnly) std::cout << f.key << separator_ << f.text << "\n";
+        if (f.bare) std::cout << f.text << "\n";
+        else if (!f.jsonOnly) std::cout << f.key << separator_ << f.text << "\n";
     for (const auto& r : table_) {
         for (std::size_t k = 0; k < r.size(); ++k) std::cout << (k ? "\t" : "") << r[k];
         std::cout << "\n";
@@ -189,6 +194,7 @@ const CommandTable& Commands() {
         AddAdminCommands(t);
         AddPlcCommands(t);
         AddConfigCommands(t);
+        AddProtocolCommands(t);
         return t;
     }();
     return table;

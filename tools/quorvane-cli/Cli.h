@@ -13,6 +13,10 @@
 #include "manager/core/Access.h"
 #include "meter34/MeterConnection.h"
 
+namespace manager::core {
+struct Configuration;
+}
+
 namespace qcli {
 
 using common::DateTime;
@@ -60,6 +64,8 @@ public:
     void Table(const std::string& key, Rows rows);
     // In the JSON object only (records: which record the NAME=VALUE lines are).
     void JsonField(const std::string& key, const std::string& value);
+    // The value alone on its line (a path a script takes as it is); under key in JSON.
+    void Line(const std::string& key, const std::string& value);
     // Lines as NAME=VALUE instead of "key: value".
     void Assignments() { separator_ = "="; }
     // The exit code of a command that ran but found what a script must hear
@@ -76,6 +82,7 @@ private:
         long long number;
         bool isNumber;
         bool jsonOnly = false;
+        bool bare = false;
     };
     bool json_;
     std::string command_;
@@ -217,6 +224,12 @@ void AddStructureCommands(CommandTable& t);
 void AddAdminCommands(CommandTable& t);
 void AddPlcCommands(CommandTable& t);
 void AddConfigCommands(CommandTable& t);
+void AddProtocolCommands(CommandTable& t);
+
+// A configuration file (".m_cfg") as "Загрузить конфигурацию..." loads it
+// into a window that has just started; a file that cannot be read, or with
+// values the load refuses, is a Refusal (Commands_Config.cpp).
+manager::core::Configuration LoadConfigurationOrRefuse(const std::string& path);
 
 // `get RECORD` of a record of the record table (Records.h), for commands
 // that are older names of it.

@@ -9,13 +9,11 @@ namespace qcli {
 
 namespace core = manager::core;
 
-namespace {
-
 // The file as "Загрузить конфигурацию..." loads it into a window that has
 // just started. A file that cannot be read, or with values the load refuses,
 // ends the call before the line is opened, so that a batch never spreads a
 // damaged configuration.
-core::Configuration LoadOrRefuse(const std::string& path) {
+core::Configuration LoadConfigurationOrRefuse(const std::string& path) {
     core::Configuration c;
     std::vector<core::RefusedValue> refused;
     std::string error;
@@ -27,6 +25,8 @@ core::Configuration LoadOrRefuse(const std::string& path) {
     }
     return c;
 }
+
+namespace {
 
 Action ReadConfig(const Args& a) {
     return [path = a[0]](Session& s, Output& out) {
@@ -42,7 +42,7 @@ Action ReadConfig(const Args& a) {
 }
 
 Action WriteConfig(const Args& a) {
-    const core::Configuration c = LoadOrRefuse(a[0]);
+    const core::Configuration c = LoadConfigurationOrRefuse(a[0]);
     // The meter needs an integration period; a file saved while none was
     // chosen has an empty one, which would stop the write after row 0.
     meter34::AdditionalParameterRecord record{};
@@ -57,7 +57,7 @@ Action WriteConfig(const Args& a) {
 }
 
 Action VerifyConfig(const Args& a) {
-    const core::Configuration file = LoadOrRefuse(a[0]);
+    const core::Configuration file = LoadConfigurationOrRefuse(a[0]);
     return [file](Session& s, Output& out) {
         core::Configuration meter;
         s.Run([&meter](core::OperationContext& ctx) { return core::ReadConfiguration(ctx, meter); });

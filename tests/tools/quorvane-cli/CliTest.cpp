@@ -12,7 +12,9 @@
 
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
+#include "manager/core/Protocol.h"
 #include "sim/meter34/Emulator.h"
+#include "tests/support/Docx.h"
 #include "tests/support/Child.h"
 #include "tests/support/Loopback.h"
 
@@ -686,5 +688,118 @@ TEST_F(Cli, AConfigurationWithRefusedValuesIsNotWrittenAtAll) {
     }
     EXPECT_EQ(emu.counters().bytesIn, 0u);  // refused before the line was opened
     emu.withMeter([](sim34::MeterModel& m) { EXPECT_EQ(m.state().main[2], 5); });
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// The energy of tariffs 0..3 as quorvane-cli reads them now, in kW*h with
+// leading zeros as the protocol writes them when "Нули" is ticked.
+std::vector<std::string> EnergyTexts(Cli& cli) {
+    const std::string today = common::DateTime::now().toIsoString().substr(0, 10);
+    std::vector<std::string> args;
+    for (const char* t : {"0", "1", "2", "3"}) args.insert(args.end(), {"energy", "0", t, today, "0"});
+    auto c = cli.Run(args);
+    EXPECT_EQ(Cli::Finish(c), 0) << c.err;
+    std::vector<std::string> out;
+    for (std::size_t p = 0; (p = c.out.find("value_wh: ", p)) != std::string::npos; p += 10)
+        out.push_back(manager::core::ProtocolEnergyText(std::stoull(c.out.substr(p + 10)), true,
+                                                        common::FormatSettings::Russian()));
+    EXPECT_EQ(out.size(), 4u) << c.out;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Cli, ProtocolFromTheConfigurationTheSettingsAndTheMeter) {
+    char dirTemplate[] = "/tmp/qcli-protocol-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dirTemplate));
+    const std::string dir = dirTemplate;
+    // Summer (April to September) differs in its first half hour of working days.
+    std::string tariffs = "[Tarifs]\r\n";
+    for (int m = 3; m <= 8; ++m) tariffs += "TarifsData " + std::to_string(m) + " 03=2\r\n";
+    const std::string cfg = WriteConfigFile(dir, "shop.m_cfg",
+                                            "[Parameters]\r\nMaxPowerEdit=15000\r\nLCDCheckListBox15=1\r\n"
+                                            "[DopParameters]\r\nPeriodComboBox=30 минут\r\n" + tariffs);
+    const std::string ini = WriteConfigFile(dir, "Quorvane_v3_4.INI",
+                                            "[Connection]\r\nType=0\r\n[Parametrization]\r\n"
+                                            "Abonent_FIOEdit=Сидорова Анна Андреевна\r\nMeter_typeEdit=Трёхфазный\r\n");
+    const std::string out = dir + "/Протоколы";
+    const auto before = EnergyTexts(*this);
+    auto c = Run({"write-config", cfg, "protocol", cfg, "--settings", ini, "--out-dir", out});
+    ASSERT_EQ(Finish(c), 0) << c.err;
+    const auto after = EnergyTexts(*this);
+    const std::string today = common::FormatSettings::Russian().Format(common::DateTime::now(), "dd_MM_yyyy");
+    const std::string path = out + "/" + today + "_12345.docx";
+    // The protocol's output is the path alone.
+    EXPECT_EQ(c.out, "result: Запись параметров выполнена\n" + path + "\n");
+    EXPECT_TRUE(c.err.empty()) << c.err;
+
+    std::string bytes, error;
+    ASSERT_TRUE(common::ReadWholeFile(path, bytes, error)) << error;
+    testdocx::Parts parts;
+    ASSERT_TRUE(testdocx::Unzip(bytes, parts, error)) << error;
+    ASSERT_TRUE(testdocx::EveryXmlPartParses(parts, error)) << error;
+    const std::string text = testdocx::DocumentText(parts);
+    // The settings' texts, the window's defaults for those the file lacks,
+    // the configuration's values and seasons, the meter's energies.
+    for (const char* expected : {"Сидорова Анна Андреевна", "Трёхфазный", "Составитель", "15000", "30 минут",
+                                 "Октябрь", "Март", "Апрель", "Сентябрь", "00:30", "12345"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    for (int t = 0; t < 4; ++t)
+        EXPECT_TRUE(text.find(before[t]) != std::string::npos || text.find(after[t]) != std::string::npos)
+            << before[t] << " / " << after[t];
+    std::string folded = text;
+    for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (std::string name : manager::core::ProtocolNames()) {
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(folded.find(name), std::string::npos) << name;
+    }
+
+    // The same meter again the same day: the document is replaced; JSON
+    // names the result and the file.
+    auto json = Run({"--json", "protocol", cfg, "--out-dir=" + out});
+    ASSERT_EQ(Finish(json), 0) << json.err;
+    EXPECT_EQ(json.out, "{\"command\":\"protocol\",\"ok\":true,\"result\":\"Протокол сформирован\",\"file\":\"" + path +
+                            "\"}\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(out)) ++files;
+    EXPECT_EQ(files, 1u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Cli, ProtocolFailuresAndWrongUsage) {
+    char dirTemplate[] = "/tmp/qcli-protocol-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dirTemplate));
+    const std::string dir = dirTemplate;
+    const std::string cfg = WriteConfigFile(dir, "c.m_cfg", "[Parameters]\r\nInfoTimeEdit=5\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;  // the beginning of standard error
+    } usage[] = {
+        {{"protocol"}, "quorvane-cli: protocol needs 1 argument(s)"},
+        {{"protocol", dir + "/none.m_cfg"}, "Файл не прочитан: "},
+        {{"protocol", cfg, "--settings", dir + "/none.INI"}, "quorvane-cli: --settings: no file "},
+        {{"protocol", cfg, "--out-dir"}, "quorvane-cli: --out-dir needs a value"},
+    };
+    for (const auto& u : usage) {
+        auto c = Run(u.args);
+        EXPECT_EQ(Finish(c), 2) << u.args.back();
+        EXPECT_EQ(c.err.rfind(u.err, 0), 0u) << c.err;
+        EXPECT_TRUE(c.out.empty()) << c.out;
+    }
+    EXPECT_EQ(emu.counters().bytesIn, 0u);  // refused before the line was opened
+
+    // A template that is not there, and a meter that refuses its energies:
+    // the window's texts, exit code 1, no document.
+    const std::string out = dir + "/out";
+    auto missing = Run({"protocol", cfg, "--template", dir + "/нет.docx", "--out-dir", out});
+    EXPECT_EQ(Finish(missing), 1);
+    EXPECT_EQ(missing.err, "Ошибка формирования протокола: шаблон не найден: " + dir + "/нет.docx\n");
+    emu.forceResult(0x0C, 0x09);
+    auto refused = Run({"protocol", cfg, "--out-dir", out});
+    EXPECT_EQ(Finish(refused), 1);
+    EXPECT_EQ(refused.err, "Ошибка чтения текущих энергий\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
     std::filesystem::remove_all(dir);
 }
