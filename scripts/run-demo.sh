@@ -38,7 +38,8 @@ MSG
     run_window ./build/Quorvane_v3_4
     ;;
   ostrilon)
-    coproc SIM { exec ./build/sim/counter5x/counter5x-sim --pty; }
+    # One day of load profile: "График нагрузки" reads it in seconds.
+    coproc SIM { exec ./build/sim/counter5x/counter5x-sim --pty --profile-points 96; }
     pids+=("$SIM_PID")
     read -r tty <&"${SIM[0]}"
     # The port of this run: the emulator's pseudo-terminal (other settings kept).

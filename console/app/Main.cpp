@@ -11,6 +11,7 @@
 #include "Main_Commands.h"
 #include "Main_Parameters.h"
 #include "Main_Profiles.h"
+#include "Main_Statistics.h"
 #include "Main_Tariffs.h"
 #include "Main_TopPanel.h"
 #include "ParameterValues.h"
@@ -79,6 +80,8 @@ void TFrmMain::BuildWindow() {
     addPage(parametersPage_, QStringLiteral("Параметры"));
     tariffsPage_ = new TTariffsPage(*host_, *parameterValues_);
     addPage(tariffsPage_, QStringLiteral("Тарифы, Временные зоны, Сезоны"));
+    statisticsPage_ = new TStatisticsPage(*host_);
+    addPage(statisticsPage_, QStringLiteral("Статистика"));
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("CentralWidget"));

@@ -14,6 +14,8 @@
 //   Main_Parameters.*    TParametersPage, the page "Параметры" with the
 //                        read-all and write-all of both parameter pages
 //   Main_Tariffs.*       TTariffsPage, "Тарифы, Временные зоны, Сезоны"
+//   Main_Statistics.*    TStatisticsPage, "Статистика": the statistics views
+//                        as text, the load profile also as a chart
 //   Main_Profiles.*      TProfiles, profile files in the menu "Файл"
 //   ParameterValues.*    TParameterValues, the values of both parameter pages
 //   MoneyLabels.*        TMoneyLabels, the money unit on the labels of a page
@@ -45,6 +47,7 @@ class TMeterCommands;
 class TParameterValues;
 class TParametersPage;
 class TTariffsPage;
+class TStatisticsPage;
 class TProfiles;
 
 // A message text of the link layer with its Windows line ends made plain.
@@ -123,6 +126,7 @@ private:
     TParameterValues* parameterValues_ = nullptr;
     TParametersPage* parametersPage_ = nullptr;
     TTariffsPage* tariffsPage_ = nullptr;
+    TStatisticsPage* statisticsPage_ = nullptr;
     TProfiles* profiles_ = nullptr;
     TMeterCommands* commands_ = nullptr;
     QMenu* FileMenu = nullptr;

@@ -55,14 +55,17 @@ Emulator::Outgoing Emulator::onFrame(Front front, const std::uint8_t* frame, std
         } else {
             // The first data byte as the meter reads it: the area of a read or
             // write, the letter of a one-byte command.
-            int selector = -1;
-            if (len > 0) {
-                const bool plain = code == kAuthorize || !model_.sessionOpen();
-                selector = data[0] ^ (plain ? 0 : model_.sessionKey()[0]);
-            }
+            int selector = -1, index = -1;
+            const bool plain = code == kAuthorize || !model_.sessionOpen();
+            const auto key = plain ? std::array<std::uint8_t, 4>{} : model_.sessionKey();
+            if (len > 0) selector = data[0] ^ key[0];
+            // The record index of an area read or write.
+            if ((code == kReadArea || code == kWriteArea) && len >= 3) index = (data[1] ^ key[1]) << 8 | (data[2] ^ key[2]);
             int forced = -1;
             for (const Refusal& r : faults_.refusals)
-                if ((r.command < 0 || r.command == code) && (r.selector < 0 || r.selector == selector)) forced = r.reason;
+                if ((r.command < 0 || r.command == code) && (r.selector < 0 || r.selector == selector) &&
+                    (r.index < 0 || r.index == index))
+                    forced = r.reason;
             model_.setReportedVersion(faults_.reportVersion);
 
             const MeterModel::Reply reply = model_.handle(code, data, len, forced);

@@ -15,6 +15,7 @@ struct Refusal {
     int command = -1;   // request code (6 read area, 9 write area, 14, 17, ...); -1 = any
     int selector = -1;  // first request data byte: the area code of 6 and 9, the letter of 14 and 17; -1 = any
     std::uint8_t reason = 2;
+    int index = -1;     // the record index of 6 and 9 (request data bytes 1..2); -1 = any
 };
 
 struct Faults {
@@ -29,8 +30,10 @@ struct Faults {
     std::vector<std::uint8_t> trailing;
     // Requests refused with a reason instead of being acted on.
     std::vector<Refusal> refusals;
-    // Slow bytes: a pause of byteGapMs after every byte, or the time of a byte
-    // at paceBaud bit/s (10 bits a byte); byteGapMs wins when both are set.
+    // Slow bytes: a pause of byteGapMs after every reply byte, or a line of
+    // paceBaud bit/s (10 bits a byte) in both directions: a request counts
+    // as arrived only once its bytes could have come at that speed, and the
+    // reply's bytes leave at it. byteGapMs wins when both are set.
     int byteGapMs = 0;
     int paceBaud = 0;
     // Pause before a reply starts.

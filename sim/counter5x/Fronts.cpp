@@ -114,7 +114,7 @@ private:
     bool serve(int fd) {
         const bool pty = front_ == Front::Pty;
         RequestAssembler rx;
-        Clock::time_point lastByte{};
+        Clock::time_point lastByte{}, frameStart{};
         const auto gap = std::chrono::milliseconds(emu_.linkSettings().frameGapMs);
         std::uint8_t buf[512];
         for (;;) {
@@ -146,14 +146,23 @@ private:
             }
             lastByte = Clock::now();
             for (ssize_t i = 0; i < n; ++i) {
-                switch (rx.push(buf[i])) {
+                const bool idle = rx.idle();
+                const RequestAssembler::Result result = rx.push(buf[i]);
+                if (idle && !rx.idle()) frameStart = lastByte;
+                switch (result) {
                     case RequestAssembler::Result::NeedMore: break;
                     case RequestAssembler::Result::Bad: emu_.onBadFrame(front_, rx.bytes(), rx.size()); break;
                     case RequestAssembler::Result::Frame: {
                         const Outgoing out = emu_.onFrame(front_, rx.bytes(), rx.size());
                         if (out.hangUp) return true;
                         if (!out.bytes.empty()) {
-                            const Sent s = send(fd, out);
+                            // On a line of that speed the request's last byte
+                            // arrives only after all of its bytes' time.
+                            const auto arrived =
+                                out.paceBaud > 0 ? frameStart + std::chrono::microseconds(
+                                                                    static_cast<long long>(rx.size()) * 10000000LL / out.paceBaud)
+                                                 : Clock::time_point{};
+                            const Sent s = send(fd, out, arrived);
                             if (s == Sent::Stop) return false;
                             if (s == Sent::Broken && !pty) return true;
                         }
@@ -189,7 +198,10 @@ private:
         return Sent::Ok;
     }
 
-    Sent send(int fd, const Outgoing& out) {
+    // Sends out, not before the moment arrived.
+    Sent send(int fd, const Outgoing& out, Clock::time_point arrived) {
+        const auto early = std::chrono::duration_cast<std::chrono::microseconds>(arrived - Clock::now()).count();
+        if (early > 0 && !pause(early)) return Sent::Stop;
         if (out.delayMs > 0 && !pause(out.delayMs * 1000LL)) return Sent::Stop;
         const std::uint8_t* p = out.bytes.data();
         const std::size_t n = out.bytes.size();
@@ -204,6 +216,19 @@ private:
         } else if (out.splitChunk > 0) {
             chunk = static_cast<std::size_t>(out.splitChunk);
             chunkGapUs = out.splitGapMs * 1000LL;
+        }
+        if (out.byteGapMs <= 0 && out.paceBaud > 0) {
+            // A byte is there once its last bit is: byte k at (k + 1) byte
+            // times from the start, on a schedule that oversleeping does not shift.
+            const auto start = Clock::now();
+            for (std::size_t k = 0; k < n; ++k) {
+                const auto due = start + std::chrono::microseconds(static_cast<long long>(k + 1) * byteUs);
+                const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()).count();
+                if (wait > 0 && !pause(wait)) return Sent::Stop;
+                const Sent s = writeAll(fd, p + k, 1);
+                if (s != Sent::Ok) return s;
+            }
+            return Sent::Ok;
         }
         for (std::size_t done = 0; done < n; done += chunk) {
             if (done > 0 && !pause(chunkGapUs)) return Sent::Stop;

@@ -335,7 +335,8 @@ void MeterModel::renderDebit() {
     const std::int64_t rest = kopecks_ ? balance % 100 : (balance % 10000) / 100;
     PutUInt32BE(r, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
     PutUInt16BE(r + 4, static_cast<std::uint16_t>(static_cast<std::int16_t>(rest)));
-    PutUInt32BE(r + 6, static_cast<std::uint32_t>(kopecks_ ? 200000 : 2000));
+    // The sum of the last load from a card, as its record has it.
+    std::memcpy(r + 6, at(kAreaLoads, 7) + 8, 4);
     std::memcpy(r + 10, currency_.data(), 3);
     r[13] = cardMode_ ? 1 : 0;
     seal(kAreaDebit, 0);

@@ -45,7 +45,8 @@ std::vector<std::uint8_t> Hex(const std::string& option, const std::string& text
     return out;
 }
 
-// CODE[:SELECTOR][=REASON]; the selector of commands 14 and 17 is a letter.
+// CODE[:SELECTOR[:INDEX]][=REASON]; the selector of commands 14 and 17 is a
+// letter, an index only follows the area of commands 6 and 9.
 Refusal ParseRefusal(const std::string& option, const std::string& text) {
     Refusal r;
     std::string rule = text;
@@ -55,9 +56,15 @@ Refusal ParseRefusal(const std::string& option, const std::string& text) {
         rule.resize(eq);
     }
     const auto colon = rule.find(':');
-    const std::string sel = colon == std::string::npos ? std::string() : rule.substr(colon + 1);
+    std::string sel = colon == std::string::npos ? std::string() : rule.substr(colon + 1);
     if (colon != std::string::npos) rule.resize(colon);
     r.command = static_cast<int>(Number(option, rule, 0, 255));
+    if (const auto second = sel.find(':'); second != std::string::npos) {
+        if (r.command != kReadArea && r.command != kWriteArea)
+            throw OptionError(option + ": only the area of commands 6 and 9 is followed by an index");
+        r.index = static_cast<int>(Number(option, sel.substr(second + 1), 0, 65535));
+        sel.resize(second);
+    }
     if (colon != std::string::npos) {
         if (r.command == kOneByte || r.command == kRangeMode) {
             if (sel.size() != 1) throw OptionError(option + ": the selector of command " + rule + " is one letter");
@@ -174,12 +181,15 @@ Faults (for testing clients):
   --fault-bad-crc N|always  spoil the check code of the next N replies (or all)
   --fault-split SIZE:MS     send replies in chunks of SIZE bytes, MS apart
   --fault-trailing HEX      send these bytes right after every reply (e.g. 00FF)
-  --fault-refuse CODE[:SEL][=REASON]
+  --fault-refuse CODE[:SEL[:INDEX]][=REASON]
                             refuse (reply code 1) requests with code CODE
                             instead of acting; SEL narrows it to an area (codes
-                            6, 9) or a letter (codes 14, 17); REASON defaults
-                            to 2; may be repeated. Example: 6:13=2
-  --fault-slow-baud BAUD    send reply bytes at the pace of BAUD bit/s
+                            6, 9) or a letter (codes 14, 17), INDEX to one
+                            record of that area; REASON defaults to 2; may be
+                            repeated. Examples: 6:13=2, 6:11:100
+  --fault-slow-baud BAUD    be a line of BAUD bit/s: a request is taken once
+                            its bytes could have arrived at that speed, reply
+                            bytes leave at its pace
   --fault-slow-gap MS       pause MS after every reply byte
   --fault-delay MS          wait MS before every reply
   --fault-version N         report version N in the authorization reply

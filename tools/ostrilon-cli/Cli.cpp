@@ -31,7 +31,7 @@ std::vector<std::string> Words::Untaken() const {
 const std::vector<const CommandEntry*>& AllCommands() {
     static const std::vector<const CommandEntry*> all = [] {
         std::vector<const CommandEntry*> out;
-        for (const auto table : {MeterCommands(), ParameterCommands()})
+        for (const auto table : {MeterCommands(), ParameterCommands(), StatisticsCommands()})
             for (const CommandEntry& c : table) out.push_back(&c);
         return out;
     }();

@@ -91,6 +91,7 @@ struct CommandEntry {
 // The tables of the features.
 std::span<const CommandEntry> MeterCommands();
 std::span<const CommandEntry> ParameterCommands();
+std::span<const CommandEntry> StatisticsCommands();
 
 // Every command, in the order --help lists them.
 const std::vector<const CommandEntry*>& AllCommands();

@@ -144,6 +144,19 @@ Options ParseOptions(int argc, char** argv) {
 
 // --- running -------------------------------------------------------------------------
 
+// The lines a command gives while it runs (a statistics view): printed as
+// they come in the text output; with --json the command keeps them itself.
+class LinesToStandardOutput : public common::OperationHooks {
+public:
+    explicit LinesToStandardOutput(bool print) : print_(print) {}
+    void AddLine(const std::string& line) override {
+        if (print_) std::cout << line << std::endl;
+    }
+
+private:
+    bool print_;
+};
+
 // What one command in its session came to.
 struct Outcome {
     bool ok = false;
@@ -175,7 +188,8 @@ public:
         console::core::SessionOutcome session{};
         try {
             // Nobody watches the steps of a run from the command line.
-            console::core::OperationContext ctx(link_, common::NoHooks(), common::Formats());
+            LinesToStandardOutput lines(!o_.json);
+            console::core::OperationContext ctx(link_, lines, common::Formats());
             session = console::core::WithSession(link_, o_.meter, o_.ident, [&] { return c.run(ctx, out.result); });
         } catch (const console::ComPortError& e) {
             out.error = e.what();
@@ -202,7 +216,7 @@ public:
 
     void Print(const Call& c, const Outcome& out) const {
         if (!out.ok) {
-            ReportFailure(c, out.error);
+            ReportFailure(c, out.error, out.result.fields);
             return;
         }
         if (!o_.json) {
@@ -218,12 +232,14 @@ public:
         Emit(line);
     }
 
-    // A failure of c, or before it could run (the connection).
-    void ReportFailure(const Call& c, const std::string& text) const {
+    // A failure of c, or before it could run (the connection), with what
+    // the command gave before it failed.
+    void ReportFailure(const Call& c, const std::string& text, const Json& fields = Json::object()) const {
         if (o_.json) {
             Json line = Head(c);
             line["ok"] = false;
             line["error"] = text;
+            for (const auto& [key, value] : fields.items()) line[key] = value;
             Emit(line);
         }
         std::cerr << "ostrilon-cli: " << text << std::endl;

@@ -47,9 +47,10 @@ struct Pages : ConnectedMeterFixture {
 }  // namespace
 
 TEST_F(Pages, ActionsMenusAndStartValues) {
-    EXPECT_EQ(PageControl1()->count(), 2);
+    EXPECT_EQ(PageControl1()->count(), 3);
     EXPECT_EQ(PageControl1()->tabText(0), "Параметры");
     EXPECT_EQ(PageControl1()->tabText(1), "Тарифы, Временные зоны, Сезоны");
+    EXPECT_EQ(PageControl1()->tabText(2), "Статистика");
 
     const auto commands = Menu("CommandMenu")->actions();
     ASSERT_GE(commands.size(), 3);

@@ -85,3 +85,24 @@ TEST_F(Screenshots, MainWindowAndDialogs) {
         return true;
     });
 }
+
+TEST_F(Screenshots, StatisticsPageWithTheLoadProfileChart) {
+    const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
+    QDir().mkpath(out);
+    sim5x::MeterSettings five;
+    five.profilePoints = 5 * 96;  // five days of quarter hours
+    sim5x::Emulator meter(five);
+    ConnectSerial(meter.startPty());
+    AddressDefaultMeter();
+    PageControl1()->setCurrentIndex(2);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    Find<QPushButton>("EnergyButton")->click();
+    QTest::qWait(50);
+    w->grab().save(out + "/ostrilon-statistics-energy.png");
+    Find<QPushButton>("LoadProfileButton")->click();
+    QTest::qWait(300);
+    w->grab().save(out + "/ostrilon-statistics-profile.png");
+    meter.stop();
+}

@@ -7,7 +7,9 @@
 
 #include "Fixture.h"
 #include "common/core/IniFile.h"
+#include "common/ui/ProfileChart.h"
 #include "console/app/CurrencyEditor.h"
+#include "console/app/Main_Statistics.h"
 #include "console/app/Parameters.h"
 #include "tests/support/Child.h"
 
@@ -25,8 +27,9 @@ TEST_F(SerialOnly, NoConnectionControlsAndTheActionsFromTheStart) {
     EXPECT_EQ(w->MeterActions().size(), 15u);
     for (QAction* a : w->MeterActions()) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_EQ(w->CurrentLink, nullptr);
-    // The same parameter pages, without "< Перенести в текущие".
-    EXPECT_EQ(PageControl1()->count(), 2);
+    // The same pages, without "< Перенести в текущие".
+    EXPECT_EQ(PageControl1()->count(), 3);
+    EXPECT_EQ(PageControl1()->tabText(2), "Статистика");
     EXPECT_EQ(w->findChild<QPushButton*>("Button14"), nullptr);
     EXPECT_NE(w->findChild<QPushButton*>("Button10"), nullptr);
     EXPECT_NE(w->findChild<QLineEdit*>("tarif3value12Edit"), nullptr);
@@ -87,6 +90,33 @@ TEST_F(SerialOnly, ReadsTheClockThroughAPseudoTerminalAndFreesThePort) {
     EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
     EXPECT_EQ(w->findChild<QLineEdit*>("identIDEdit")->text(), "7");
     EXPECT_EQ(w->findChild<QLineEdit*>("limitvalue10Edit")->text(), "3500");
+}
+
+TEST_F(SerialOnly, TheStatisticsPageReadsThroughThePortOfItsSession) {
+    common::timings().consolePollMs = 60;
+    testchild::Child sim({COUNTER5X_SIM, "--pty", "--profile-points", "6"});
+    const std::string tty = sim.ReadLine(20000);
+    ASSERT_FALSE(tty.empty()) << sim.err;
+    w->Settings.ComPortDevice = tty;
+    w->Settings.ComPortSpeed = 9600;
+    AddressDefaultMeter();
+    RunnerTitles titles;
+    auto& page = *Find<console::TStatisticsPage>("StatisticsPage");
+    Find<QPushButton>("LoadProfileButton")->click();
+    EXPECT_EQ(titles.titles, QStringList{"Чтение графика нагрузки"});
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui) << sim.err;
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    ASSERT_EQ(page.Lines().size(), 8 + 6);
+    EXPECT_EQ(page.Lines()[7], "ГРАФИК НАГРУЗКИ");
+    EXPECT_EQ(page.Chart->ValueCount(), 6);
+    EXPECT_EQ(w->CurrentLink, nullptr);
+
+    ui->Clear();
+    Find<QPushButton>("EnergyButton")->click();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    EXPECT_EQ(page.Lines().size(), 14 + 28);
+    EXPECT_EQ(page.Lines()[15], "ПОТРЕБЛЕННАЯ ЭНЕРГИЯ ПО ТАРИФАМ");
 }
 
 TEST_F(SerialOnly, AMissingDeviceGetsThePortErrorBox) {

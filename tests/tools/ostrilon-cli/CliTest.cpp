@@ -9,6 +9,7 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "tests/console/link/MeterSide.h"
@@ -432,4 +433,71 @@ TEST(OstrilonCli, TracePrintsEveryFrameDecodedOnStandardError) {
     EXPECT_NE(lines[1].find("зав. номер 1234567, идентификатор 1"), std::string::npos) << lines[1];
     EXPECT_NE(lines[3].find("зона 5 «параметры», индекс 0"), std::string::npos) << lines[3];
     EXPECT_NE(lines[4].find("ответ 6 на «чтение зоны»"), std::string::npos) << lines[4];
+}
+
+TEST(OstrilonCli, StatsPrintsTheLinesOfAViewAndExitsWithItsResult) {
+    {
+        PtySim sim({"--profile-points", "3"});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "stats", "counters",
+                       "stats", "profile"}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.out << cli.err;
+        const auto lines = Lines(cli.out);
+        ASSERT_EQ(lines.size(), 3u + 8u + 3u) << cli.out;
+        EXPECT_EQ(lines[0], "");
+        EXPECT_EQ(lines[1], "СЧЕТЧИКИ ДАННЫХ");
+        EXPECT_EQ(lines[2].rfind("выключений питания: ", 0), 0u) << lines[2];
+        EXPECT_NE(lines[2].find("\tчисло часов работы: "), std::string::npos) << lines[2];
+        EXPECT_EQ(lines[3], "");
+        EXPECT_EQ(lines[4], "УКАЗАТЕЛИ");
+        EXPECT_EQ(lines[6], "pointers.LASTuk = 3");
+        EXPECT_EQ(lines[10], "ГРАФИК НАГРУЗКИ");
+        // Russian dates and times, the power in watts.
+        const std::regex point(R"(^\d\d\.\d\d\.\d{4} \d{1,2}:\d\d:00: \d+ Вт$)");
+        for (std::size_t i = 11; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], point)) << lines[i];
+    }
+    {
+        // A view that stops: its lines, then the cause, exit 1.
+        PtySim sim({"--fault-refuse", "6:31:2"});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "stats", "energy"}));
+        EXPECT_EQ(RunToEnd(cli), 1) << cli.out << cli.err;
+        const auto lines = Lines(cli.out);
+        ASSERT_EQ(lines.size(), 2u + 12u + 2u + 2u + 1u) << cli.out;
+        EXPECT_EQ(lines[15], "ПОТРАЧЕННЫХ ДЕНЕГ ПО ТАРИФАМ");
+        EXPECT_EQ(lines[17].rfind("тариф-1; лимит-1 > деньги за текущий месяц: ", 0), 0u) << lines[17];
+        EXPECT_EQ(lines[18], "Ошибка чтения: ПОТРАЧЕННЫХ ДЕНЕГ ПО ТАРИФАМ");
+        EXPECT_NE(cli.err.find("ostrilon-cli: stats: счетчик отказал в выполнении (причина 2)\n"), std::string::npos) << cli.err;
+
+        Child json(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "--json", "stats",
+                        "energy"}));
+        EXPECT_EQ(RunToEnd(json), 1) << json.out << json.err;
+        const auto objects = Lines(json.out);
+        ASSERT_EQ(objects.size(), 1u) << json.out;
+        EXPECT_NE(objects[0].find("\"command\":\"stats\",\"args\":[\"energy\"],\"ok\":false"), std::string::npos) << objects[0];
+        EXPECT_NE(objects[0].find("\"view\":\"energy\",\"lines\":[\"\",\"ПОТРЕБЛЕННАЯ ЭНЕРГИЯ ПО ТАРИФАМ\",\"тариф-1; лимит-0 > Всего: "),
+                  std::string::npos)
+            << objects[0];
+        EXPECT_NE(objects[0].find("\"Ошибка чтения: ПОТРАЧЕННЫХ ДЕНЕГ ПО ТАРИФАМ\"]}"), std::string::npos) << objects[0];
+    }
+    {
+        // A view that skips what fails ends well.
+        PtySim sim({"--fault-refuse", "6:34"});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "stats", "maxima"}));
+        EXPECT_EQ(RunToEnd(cli), 0) << cli.out << cli.err;
+        EXPECT_EQ(Lines(cli.out), (std::vector<std::string>{"", "Максимальная мощность за период интеграции"}));
+    }
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"stats"}, {"stats", "energies"}, {"stats", "Energy"}}) {
+        Child cli(Cli(With({"--serial", "/dev/x", "--meter", "1", "--ident", "1"}, args)));
+        EXPECT_EQ(RunToEnd(cli), 2) << cli.err;
+        EXPECT_NE(cli.err.find("stats: "), std::string::npos) << cli.err;
+    }
+    Child wrong(Cli({"--serial", "/dev/x", "--meter", "1", "--ident", "1", "stats", "energies"}));
+    EXPECT_EQ(RunToEnd(wrong), 2);
+    EXPECT_NE(wrong.err.find("stats: ожидается energy, profile, prepay, events, slices-energy, slices-money, counters или "
+                             "maxima, получено \"energies\""),
+              std::string::npos)
+        << wrong.err;
+    Child help(Cli({"--help"}));
+    EXPECT_EQ(RunToEnd(help), 0);
+    EXPECT_NE(help.out.find("  stats VIEW "), std::string::npos) << help.out;
 }

@@ -1,0 +1,68 @@
+#pragma once
+// TStatisticsPage: the page "Статистика": a memo of text and a column of
+// buttons, one per statistics view of the core (console/core/Statistics.h)
+// and "Очистить окно". Each view runs under the runner inside the meter
+// session and appends its lines to the memo; nothing is cleared between
+// views but by "Очистить окно". "Сохранить в файл..." keeps the memo's text
+// as a file (Windows-1251, CR LF). The points of "График нагрузки" are also
+// drawn on a chart beside the memo, which "Сохранить график..." saves.
+//
+// The buttons need no link to be pressed: without one the runner says so.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+#include "common/core/DateTime.h"
+#include "console/core/Statistics.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+
+namespace common::ui {
+class TProfileChart;
+}
+
+namespace console {
+
+class TPageHost;
+
+class TStatisticsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatisticsPage(TPageHost& host, QWidget* parent = nullptr);
+
+    QPlainTextEdit* StatisticsMemo;       // both scroll bars, lines not wrapped
+    std::vector<QPushButton*> ViewButtons;  // in the order of the views
+    QPushButton* ClearButton;             // "Очистить окно"
+    QPushButton* SaveMemoButton;          // "Сохранить в файл..."
+    common::ui::TProfileChart* Chart;     // hidden until a load profile is read
+
+    // Runs a view under the runner, its lines into the memo; the runner's result.
+    bool RunView(const core::StatisticsView& view);
+    // One line at the end of the memo, in constant time.
+    void AppendLine(const QString& line);
+    // The memo's lines as appended (none when it is empty).
+    QStringList Lines() const;
+    // The memo's text as a file: Windows-1251, every line ended by CR LF,
+    // written whole or not at all; false with error.
+    bool SaveMemo(const QString& path, QString& error) const;
+
+    static const QString kMemoFilter;  // "Текстовый файл (*.txt);;Все файлы (*)"
+
+private:
+    void ClearButtonClick();
+    void SaveMemoButtonClick();
+    void StartChart();
+    void FeedChart(const core::LoadProfilePoint& point);
+
+    TPageHost& host_;
+    QSplitter* splitter_ = nullptr;
+    int lineCount_ = 0;
+    bool chartSized_ = false;
+    common::DateTime lastPoint_;  // the time of the chart's last point
+};
+
+}  // namespace console
