@@ -190,13 +190,7 @@ TEST_F(ConfigurationWindow, ExportFillsTheShippedTemplate) {
 TEST_F(ConfigurationWindow, TheCheckShowsWhatDiffersFromTheMeterAndChangesNothing) {
     ASSERT_TRUE(Connect());
     // "Чтение параметров..." with rows 0 to 3, then "Сохранить конфигурацию...".
-    testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
-        auto& list = *static_cast<manager::TFrmTaskList*>(d);
-        list.SpeedButton2Click(1);
-        for (int r : {0, 1, 2, 3}) list.findChild<QListWidget*>("CheckListBox1")->item(r)->setCheckState(Qt::Checked);
-        list.accept();
-    });
-    Find<QAction>("ReadMeterParameters1")->trigger();
+    RunJobWithRows("ReadMeterParameters1", {0, 1, 2, 3});
     ASSERT_EQ(ui->Last().text, "Чтение параметров выполнено");
     Trigger("SaveConfig1", dir.filePath("meter.m_cfg"));
 

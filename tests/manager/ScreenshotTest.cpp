@@ -247,17 +247,7 @@ TEST_F(Screenshots, TariffsTabAndZoneEditor) {
     Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
     Find<QTabWidget>("ParametrizationPageControl")->setCurrentIndex(1);
     w->grab().save(out + "/quorvane-tariffs-empty.png");
-    auto job = [this](const char* action) {
-        testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
-            auto& list = *static_cast<manager::TFrmTaskList*>(d);
-            list.SpeedButton2Click(1);
-            auto* rows = list.findChild<QListWidget*>("CheckListBox1");
-            rows->item(2)->setCheckState(Qt::Checked);
-            rows->item(3)->setCheckState(Qt::Checked);
-            list.accept();
-        });
-        Find<QAction>(action)->trigger();
-    };
+    auto job = [this](const char* action) { RunJobWithRows(action, {2, 3}); };
     // The emulated meter's own schedule: night, peaks and the rest.
     job("ReadMeterParameters1");
     EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
@@ -295,13 +285,7 @@ TEST_F(Screenshots, ConfigurationCheckAndExportedSheet) {
     w->show();
     ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
     // The meter's own configuration read, then a few values the file says otherwise.
-    testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
-        auto& list = *static_cast<manager::TFrmTaskList*>(d);
-        list.SpeedButton2Click(1);
-        for (int r : {0, 1, 2, 3}) list.findChild<QListWidget*>("CheckListBox1")->item(r)->setCheckState(Qt::Checked);
-        list.accept();
-    });
-    Find<QAction>("ReadMeterParameters1")->trigger();
+    RunJobWithRows("ReadMeterParameters1", {0, 1, 2, 3});
     EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
     Find<QSpinBox>("InfoTimeEdit")->setValue(7);
     Find<QComboBox>("PeriodComboBox")->setCurrentIndex(7);

@@ -191,15 +191,7 @@ TEST_F(TariffsPage, RowsTwoAndThreeOfTheJobs) {
     ASSERT_TRUE(emu.startPty());
     ASSERT_TRUE(ConnectSerial(emu.slavePath()));
     Find<QLineEdit>("MeterNumEdit")->setText("12345");
-    auto job = [&](const char* action) {
-        testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
-            auto& list = *static_cast<manager::TFrmTaskList*>(d);
-            list.SpeedButton2Click(1);
-            Tick(list.findChild<QListWidget*>("CheckListBox1"), {2, 3});
-            list.accept();
-        });
-        Find<QAction>(action)->trigger();
-    };
+    auto job = [&](const char* action) { RunJobWithRows(action, {2, 3}); };
     job("ReadMeterParameters1");
     EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
     // The emulated meter's schedule and holidays.
@@ -247,14 +239,8 @@ TEST_F(TariffsPage, AFailedReadShowsWhatWasRead) {
     sim34::Faults f = emu.faults();
     f.shortReply = 1;
     emu.setFaults(f);
-    testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
-        auto& list = *static_cast<manager::TFrmTaskList*>(d);
-        list.SpeedButton2Click(1);
-        Tick(list.findChild<QListWidget*>("CheckListBox1"), {3});
-        list.accept();
-    });
     w->HolidayList = {"07.01"};
-    Find<QAction>("ReadMeterParameters1")->trigger();
+    RunJobWithRows("ReadMeterParameters1", {3});
     EXPECT_EQ(ui->Last().text, "Ошибка чтения праздников: неверная длина ответа (3 байт вместо 4)");
     EXPECT_EQ(ui->Last().caption, "Ошибка");
     EXPECT_EQ(Find<QListWidget>("HolidaysListBox")->count(), 0);  // emptied before the first slot

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QListWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include "common/ui/FormatSettings.h"
 #include "common/ui/OperationProgress.h"
 #include "manager/OpenCommunication.h"
+#include "manager/TaskList.h"
 #include "manager/Unit1.h"
 #include "manager/core/AdminCommands.h"
 #include "tests/support/qt/WindowTestEnvironment.h"
@@ -61,6 +63,20 @@ struct WindowFixture : ::testing::Test, testsupport::WindowTestEnvironment {
         Find<QAction>("OpenCommunication1")->trigger();
         return w->IsConnected();
     }
+    // Runs a job's menu item ("ReadMeterParameters1", "WriteMeterParameters1"):
+    // the task list opens, gets exactly the given rows ticked and is closed
+    // with "OK".
+    void RunJobWithRows(const char* action, std::vector<int> rows) {
+        testsupport::WhenDialogOpens("manager::TFrmTaskList", [rows](QWidget* d) {
+            auto& list = *static_cast<manager::TFrmTaskList*>(d);
+            list.SpeedButton2Click(1);
+            auto* box = list.findChild<QListWidget*>("CheckListBox1");
+            for (int r : rows) box->item(r)->setCheckState(Qt::Checked);
+            list.accept();
+        });
+        Find<QAction>(action)->trigger();
+    }
+
     bool ConnectSerial(const std::string& device, int type = 0, const QString& phone = {}) {
         return ConnectWith([&](manager::TFrmOpenCommunication& d) {
             d.ConnectionTypeComboBox->setCurrentIndex(type);
