@@ -63,7 +63,7 @@ constexpr AreaStep kWriteSteps[] = {
 };
 
 // The message of record index of area.
-std::string Message(const char* pattern, const AreaSpec& area, int version, int index) {
+std::string Message(const char* pattern, const AreaTable& area, int version, int index) {
     const int per = area.PerPart(version);
     const int a = index / per, b = index % per;
     std::string out;
@@ -83,7 +83,7 @@ bool Cancelled(OperationContext& ctx) {
     return ctx.Hooks.CancelRequested();
 }
 
-void Report(OperationContext& ctx, AreaSequenceReport& report, bool ok, const AreaStep& step, const AreaSpec& area,
+void Report(OperationContext& ctx, AreaSequenceReport& report, bool ok, const AreaStep& step, const AreaTable& area,
             int version, int index) {
     ++report.records;
     const std::string text = Message(ok ? step.done : step.failed, area, version, index);
@@ -94,7 +94,7 @@ void Report(OperationContext& ctx, AreaSequenceReport& report, bool ok, const Ar
 // A record ready to go.
 struct Planned {
     const AreaStep* step;
-    const AreaSpec* area;
+    const AreaTable* area;
     int index;
     std::vector<std::uint8_t> record;
     std::uint16_t password;
@@ -115,7 +115,7 @@ bool ReadAreaRecords(OperationContext& ctx, std::uint8_t code, AreaValues& v, Ar
     const int version = ctx.Link.CounterVersion;
     for (const AreaStep& step : kReadSteps) {
         if (step.area != code) continue;
-        const AreaSpec& area = *FindArea(step.area);
+        const AreaTable& area = *FindArea(step.area);
         if (!area.On(version)) continue;
         for (int i = 0; i < area.Count(version); ++i) {
             if (Cancelled(ctx)) return false;
@@ -143,7 +143,7 @@ bool WriteAllAreas(OperationContext& ctx, const AreaValues& v, std::uint16_t pas
 
     std::vector<Planned> plan;
     for (const AreaStep& step : kWriteSteps) {
-        const AreaSpec& area = *FindArea(step.area);
+        const AreaTable& area = *FindArea(step.area);
         if (!area.On(version)) continue;
         for (int i = 0; i < area.Count(version); ++i) {
             Planned p{&step, &area, i, std::vector<std::uint8_t>(static_cast<std::size_t>(area.Size(version))), password};

@@ -193,7 +193,7 @@ constexpr AreaField kHolidays[] = {
      .kind = K::DayMonth},
 };
 
-constexpr AreaSpec kAreas[] = {
+constexpr AreaTable kAreas[] = {
     {Area::Identification, 11, 11, 1, 1, 1, true, kIdentification},
     {Area::Parameters, 9, 9, 1, 1, 1, false, kParameters},
     {Area::Parameters2, 18, 18, 1, 1, 1, false, kParameters2},
@@ -284,7 +284,7 @@ struct Catalogue {
     }
 
     Catalogue() {
-        for (const AreaSpec& area : kAreas) {
+        for (const AreaTable& area : kAreas) {
             const int perPart = std::max(area.perPart, area.perPart54);
             for (int a = 0; a < area.parts; ++a)
                 for (int b = 0; b < perPart; ++b) {
@@ -313,7 +313,7 @@ const Catalogue& TheCatalogue() {
     return c;
 }
 
-const std::vector<Placed>& PlacedFields(const AreaSpec& area, int index) {
+const std::vector<Placed>& PlacedFields(const AreaTable& area, int index) {
     static const std::vector<Placed> none;
     const auto& placed = TheCatalogue().placed;
     const auto it = placed.find({area.code, index});
@@ -410,10 +410,10 @@ public:
 
 }  // namespace
 
-std::span<const AreaSpec> ParameterAreas() { return kAreas; }
+std::span<const AreaTable> ParameterAreas() { return kAreas; }
 
-const AreaSpec* FindArea(std::uint8_t code) {
-    for (const AreaSpec& a : kAreas)
+const AreaTable* FindArea(std::uint8_t code) {
+    for (const AreaTable& a : kAreas)
         if (a.code == code) return &a;
     return nullptr;
 }
@@ -429,7 +429,7 @@ int ControlIndex(std::string_view name) {
 }
 
 int ControlAt(std::uint8_t code, int index, int field, int j) {
-    const AreaSpec* area = FindArea(code);
+    const AreaTable* area = FindArea(code);
     if (!area || field < 0 || static_cast<std::size_t>(field) >= area->fields.size()) return -1;
     for (const Placed& p : PlacedFields(*area, index))
         if (p.field == &area->fields[static_cast<std::size_t>(field)] && p.j == j) return p.control;
@@ -455,7 +455,7 @@ AreaValues::AreaValues(const common::DateTime& today) {
         }
     }
     // The summer and winter switch dates start as today.
-    for (const AreaSpec& a : kAreas)
+    for (const AreaTable& a : kAreas)
         for (const AreaField& f : a.fields)
             if (f.codec == C::SwitchMoment && !today.isEmpty()) Text(ControlIndex(f.name)) = TwoDigits(today.day(), today.month());
 }
@@ -522,7 +522,7 @@ std::optional<DayMonthValue> ParseDayMonth(std::string_view text, int year) {
 
 // --- records ---------------------------------------------------------------------------------
 
-bool EncodeRecord(const AreaSpec& area, int index, int version, const AreaValues& v, std::uint8_t* record,
+bool EncodeRecord(const AreaTable& area, int index, int version, const AreaValues& v, std::uint8_t* record,
                   const common::DateTime& now, const common::FormatSettings& formats,
                   std::vector<ValueProblem>& problems) {
     const int size = area.Size(version);
@@ -621,7 +621,7 @@ bool EncodeRecord(const AreaSpec& area, int index, int version, const AreaValues
     return ok;
 }
 
-void DecodeRecord(const AreaSpec& area, int index, int version, const std::uint8_t* record, AreaValues& v,
+void DecodeRecord(const AreaTable& area, int index, int version, const std::uint8_t* record, AreaValues& v,
                   const common::FormatSettings& formats) {
     const int size = area.Size(version);
     for (const Placed& p : PlacedFields(area, index)) {
@@ -686,7 +686,7 @@ void CopyFutureSchedule(AreaValues& v) {
     for (std::size_t i = 0; i < limits.size() / 2; ++i) copy(limits[i + limits.size() / 2].control, limits[i].control);
     // Prices and zones: record perPart + b of the future schedule onto record b.
     for (const std::uint8_t code : {Area::Tariffs, Area::TimeZones}) {
-        const AreaSpec& area = *FindArea(code);
+        const AreaTable& area = *FindArea(code);
         for (int b = 0; b < area.perPart; ++b) {
             const auto& current = PlacedFields(area, b);
             const auto& future = PlacedFields(area, area.perPart + b);
@@ -699,7 +699,7 @@ std::vector<ValueProblem> CheckAreaValues(const AreaValues& v, int version, cons
     std::vector<ValueProblem> problems;
     std::uint8_t record[256];
     const common::DateTime now = common::DateTime::now();
-    for (const AreaSpec& area : kAreas) {
+    for (const AreaTable& area : kAreas) {
         if (!area.On(version)) continue;
         for (int i = 0; i < area.Count(version); ++i) {
             std::vector<ValueProblem> found;

@@ -77,7 +77,7 @@ struct AreaField {
     const char* caption2 = nullptr;
 };
 
-struct AreaSpec {
+struct AreaTable {
     std::uint8_t code;
     std::uint8_t size;    // on versions 51..53
     std::uint8_t size54;  // on version 54; 0: version 54 has no such area
@@ -94,8 +94,8 @@ struct AreaSpec {
 };
 
 // Every area of the two pages; nullptr for another code.
-std::span<const AreaSpec> ParameterAreas();
-const AreaSpec* FindArea(std::uint8_t code);
+std::span<const AreaTable> ParameterAreas();
+const AreaTable* FindArea(std::uint8_t code);
 
 // The schedule of part a of the tariff and zone areas ("Текущие тарифы", "Будущие тарифы").
 const char* ScheduleCaption(int a);
@@ -167,11 +167,11 @@ std::string ProblemsText(std::string_view what, const std::vector<ValueProblem>&
 // with the problems when a control does not hold what its field can take
 // (the record is then incomplete). now: the moment the identification area
 // carries; formats: the decimal separator of the ratio.
-bool EncodeRecord(const AreaSpec& area, int index, int version, const AreaValues& v, std::uint8_t* record,
+bool EncodeRecord(const AreaTable& area, int index, int version, const AreaValues& v, std::uint8_t* record,
                   const common::DateTime& now, const common::FormatSettings& formats,
                   std::vector<ValueProblem>& problems);
 // Fills the values from a record of that area read from a meter of version.
-void DecodeRecord(const AreaSpec& area, int index, int version, const std::uint8_t* record, AreaValues& v,
+void DecodeRecord(const AreaTable& area, int index, int version, const std::uint8_t* record, AreaValues& v,
                   const common::FormatSettings& formats);
 
 // "< Перенести в текущие": the future schedule's thresholds, prices and

@@ -1,7 +1,8 @@
 #pragma once
 // The debit record (area 14, index 0, 16 bytes): current debit, remainder,
 // the sum loaded from a card, the currency identifier and a flag, sealed.
-// Here the part the menu "Команда" needs: the currency identifier.
+// The menu "Команда" needs the currency identifier; the statistics decode the
+// whole record on top of it.
 
 #include <cstdint>
 #include <optional>
@@ -10,10 +11,8 @@
 
 namespace console::core {
 
-namespace DebitRecord {
-constexpr std::size_t kCurrencyOffset = 10;  // three characters
-constexpr std::size_t kCurrencyLength = 3;
-}  // namespace DebitRecord
+constexpr std::size_t kDebitCurrencyOffset = 10;  // three characters
+constexpr std::size_t kDebitCurrencyLength = 3;
 
 // The three characters of the currency identifier, as the meter keeps them
 // (bytes, not checked for letters); none when the record is too short to

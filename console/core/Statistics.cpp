@@ -1,6 +1,9 @@
 #include "Statistics.h"
 
+#include <algorithm>
+
 #include "common/core/TextCodec.h"
+#include "console/core/Debit.h"
 #include "console/link/CounterCommunication.h"
 #include "console/link/Structures.h"
 
@@ -105,8 +108,8 @@ std::optional<DebitRecord> DecodeDebit(Data d) {
     if (!Holds(d, StatisticsSize::Debit)) return std::nullopt;
     DebitRecord r{Int32At(&d[0]), Int16At(&d[4]), GetUInt32BE(&d[6]), {}, d[13]};
     // The meter's characters are of its code page; a zero byte ends them.
-    std::string code;
-    for (std::size_t i = 10; i < 13 && d[i] != 0; ++i) code += static_cast<char>(d[i]);
+    std::string code = CurrencyOfDebitRecord(d).value_or(std::string());
+    code.resize(std::min(code.find('\0'), code.size()));
     r.Currency = common::Cp1251ToUtf8(code);
     return r;
 }

@@ -239,7 +239,7 @@ std::array<std::uint8_t, 4> Emulator::sessionKey() const {
     return model_.sessionKey();
 }
 
-std::vector<AreaSpec> Emulator::layout() const {
+std::vector<MemoryArea> Emulator::layout() const {
     std::lock_guard<std::mutex> l(mu_);
     return model_.layout();
 }
@@ -325,7 +325,7 @@ void Emulator::applyState(const StateData& s) {
                          std::to_string(m.version()));
     // Check everything first, so that a bad state changes nothing.
     for (const auto& r : s.records) {
-        const AreaSpec* a = m.layoutOf(r.area);
+        const MemoryArea* a = m.layoutOf(r.area);
         const std::string what = "area " + std::to_string(r.area) + " index " + std::to_string(r.index);
         if (!a) throw StateError(where(r) + "a version " + std::to_string(m.version()) + " meter has no area " + std::to_string(r.area));
         if (a->access == Access::ReadOnly)
@@ -367,7 +367,7 @@ StateData Emulator::captureState() const {
     s.channel1 = m.channel(1);
     s.channel2 = m.channel(2);
     s.currency = m.currency();
-    for (const AreaSpec& a : m.layout()) {
+    for (const MemoryArea& a : m.layout()) {
         if (a.access == Access::ReadOnly) continue;
         for (std::uint16_t i = a.code == kAreaPasswords ? 1 : 0; i < a.count; ++i) {
             auto rec = m.record(a.code, i);

@@ -119,7 +119,7 @@ public:
     // A record with its seal (empty when there is none).
     std::vector<std::uint8_t> record(std::uint8_t area, std::uint16_t index) const;
     bool setRecord(std::uint8_t area, std::uint16_t index, const std::vector<std::uint8_t>& bytes, bool reseal = true);
-    std::vector<AreaSpec> layout() const;
+    std::vector<MemoryArea> layout() const;
     // Runs f on the meter under the lock, for anything not covered above.
     void withMeter(const std::function<void(MeterModel&)>& f);
 

@@ -69,14 +69,14 @@ void MeterModel::buildMemory() {
     specOf_.fill(-1);
     for (auto& m : mem_) m.clear();
     for (std::size_t i = 0; i < layout_.size(); ++i) {
-        const AreaSpec& a = layout_[i];
+        const MemoryArea& a = layout_[i];
         specOf_[a.code] = static_cast<int>(i);
         mem_[a.code].assign(static_cast<std::size_t>(a.count) * a.size, 0);
     }
     made_ = clock();
     writeDefaults();
     generateStatistics();
-    for (const AreaSpec& a : layout_)
+    for (const MemoryArea& a : layout_)
         for (std::uint16_t i = 0; i < a.count; ++i) seal(a.code, i);
 }
 

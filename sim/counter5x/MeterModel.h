@@ -85,8 +85,8 @@ public:
     void setReportedVersion(int v) { reportedVersion_ = v; }
 
     // --- memory ----------------------------------------------------------------
-    const std::vector<AreaSpec>& layout() const { return layout_; }
-    const AreaSpec* layoutOf(std::uint8_t code) const;
+    const std::vector<MemoryArea>& layout() const { return layout_; }
+    const MemoryArea* layoutOf(std::uint8_t code) const;
     // One record with its seal; empty when there is no such record.
     std::vector<std::uint8_t> record(std::uint8_t code, std::uint16_t index) const;
     // Replaces a record (size bytes, or size - 2 without the seal); reseals
@@ -132,7 +132,7 @@ private:
     int reportedVersion_ = 0;
     std::mt19937 rng_;
 
-    std::vector<AreaSpec> layout_;
+    std::vector<MemoryArea> layout_;
     std::array<int, kAreaCodeLimit> specOf_{};  // code -> index into layout_, -1 when absent
     std::array<std::vector<std::uint8_t>, kAreaCodeLimit> mem_;
     common::DateTime made_;  // meter time the statistics were generated for

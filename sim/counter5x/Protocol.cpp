@@ -4,10 +4,10 @@
 
 namespace sim5x {
 
-std::vector<AreaSpec> AreaLayout(int version, int profilePoints) {
+std::vector<MemoryArea> AreaLayout(int version, int profilePoints) {
     const bool v54 = version == 54;
     const auto points = static_cast<std::uint16_t>(profilePoints < 0 ? 0 : profilePoints > 65535 ? 65535 : profilePoints);
-    std::vector<AreaSpec> t = {
+    std::vector<MemoryArea> t = {
         {kAreaPasswords, static_cast<std::uint16_t>(v54 ? kPasswordEntries54 : kPasswordEntries5153), 4, Access::WriteOnly, "passwords"},
         {kAreaIdent, 1, 11, Access::ReadWrite, "identification"},
         {kAreaEnergy, 12, 14, Access::ReadOnly, "energy by tariff and limit"},

@@ -98,7 +98,7 @@ enum class Access : std::uint8_t { ReadOnly, ReadWrite, WriteOnly };
 
 // One memory area: `count` records of `size` bytes (the last two the
 // AreaCRC16 seal, high byte first).
-struct AreaSpec {
+struct MemoryArea {
     std::uint8_t code = 0;
     std::uint16_t count = 0;
     std::uint8_t size = 0;
@@ -112,7 +112,7 @@ struct AreaSpec {
 //                  (6 on version 54, whose power field is 16-bit)
 // Version 54 has no peak tariff (33) and no transformation ratio (36), and its
 // extra channel record drops the channel-2 tariff bytes (7 bytes, not 11).
-std::vector<AreaSpec> AreaLayout(int version, int profilePoints);
+std::vector<MemoryArea> AreaLayout(int version, int profilePoints);
 
 inline constexpr int kPasswordEntries5153 = 37;
 inline constexpr int kPasswordEntries54 = 33;

@@ -133,11 +133,8 @@ TEST_F(ProtocolWindow, TheMenuItemMakesTheDocumentFromThePageAndTheMeter) {
     const QString path = QDir(Out()).filePath(name);
     ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_TRUE(Find<QPlainTextEdit>("Memo1")->toPlainText().contains("Протокол параметризации: " + path));
-    testdocx::Parts parts;
-    std::string error;
-    ASSERT_TRUE(testdocx::Unzip(ReadFile(path), parts, error)) << error;
-    ASSERT_TRUE(testdocx::EveryXmlPartParses(parts, error)) << error;
-    const std::string text = testdocx::DocumentText(parts);
+    std::string text, error;
+    ASSERT_TRUE(testdocx::ReadDocumentText(ReadFile(path), text, error)) << error;
     for (const char* expected : {"Иванов Иван Иванович", "Однофазный многотарифный", "12345", "30 минут",
                                  "14.02.2025", "Октябрь", "Март", "Апрель", "Сентябрь", "23:00", "07:00"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;

@@ -126,6 +126,13 @@ std::string DocumentText(const Parts& parts) {
     return out;
 }
 
+bool ReadDocumentText(const std::string& bytes, std::string& text, std::string& error) {
+    Parts parts;
+    if (!Unzip(bytes, parts, error) || !EveryXmlPartParses(parts, error)) return false;
+    text = DocumentText(parts);
+    return true;
+}
+
 Parts MinimalDocument(const std::string& body, const std::string& header, const std::string& footer) {
     const std::string ns = std::string(" xmlns:w=\"") + kWordNamespace +
                            "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";

@@ -30,6 +30,10 @@ std::vector<std::string> ParagraphTexts(const std::string& xml);
 // part, one per line.
 std::string DocumentText(const Parts& parts);
 
+// The text (as DocumentText) of a produced document's bytes, after checking
+// that they are an archive whose XML parts all parse; false with the reason.
+bool ReadDocumentText(const std::string& bytes, std::string& text, std::string& error);
+
 // A document with the given WordprocessingML inside w:body, and a header
 // and a footer part with the given paragraphs when they are not empty
 // (word/header1.xml and word/footer1.xml, related from the main document).

@@ -38,10 +38,10 @@ core::AreaValues Writable() {
 
 // The record's data; its seal checked against the data.
 Bytes Encode(std::uint8_t area, int index, int version, const core::AreaValues& v) {
-    const core::AreaSpec& spec = *core::FindArea(area);
-    Bytes record(static_cast<std::size_t>(spec.Size(version)));
+    const core::AreaTable& table = *core::FindArea(area);
+    Bytes record(static_cast<std::size_t>(table.Size(version)));
     std::vector<core::ValueProblem> problems;
-    EXPECT_TRUE(core::EncodeRecord(spec, index, version, v, record.data(), kNow, kRu, problems))
+    EXPECT_TRUE(core::EncodeRecord(table, index, version, v, record.data(), kNow, kRu, problems))
         << (problems.empty() ? "" : problems.front().control + ": " + problems.front().reason);
     const std::uint16_t seal = console::AreaCRC16(record.data(), record.size() - 2);
     EXPECT_EQ(record[record.size() - 2], seal >> 8);

@@ -582,12 +582,9 @@ TEST_F(ProtocolSim, TheBuiltTemplateFilledFromTheMeter) {
     const std::string today = kRussian.Format(common::DateTime::now(), "dd_MM_yyyy");
     EXPECT_EQ(path, (dir.path / (today + "_12345.docx")).string());
 
-    std::string bytes, error;
+    std::string bytes, error, text;
     ASSERT_TRUE(common::ReadWholeFile(path, bytes, error)) << error;
-    testdocx::Parts parts;
-    ASSERT_TRUE(testdocx::Unzip(bytes, parts, error)) << error;
-    ASSERT_TRUE(testdocx::EveryXmlPartParses(parts, error)) << error;
-    const std::string text = testdocx::DocumentText(parts);
+    ASSERT_TRUE(testdocx::ReadDocumentText(bytes, text, error)) << error;
     for (int t = 0; t < 4; ++t)
         EXPECT_TRUE(text.find(before[t]) != std::string::npos || text.find(after[t]) != std::string::npos)
             << "tariff " << t + 1 << ": " << before[t] << " / " << after[t];

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -131,12 +130,8 @@ TEST(Sim5xProgram, PtyPrintsItsPathAndAnswers) {
     ASSERT_EQ(path.rfind("/dev/", 0), 0u) << "stdout: " << path;
     EXPECT_EQ(path.find(' '), std::string::npos);
 
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = wire::OpenRaw(path);
     ASSERT_GE(fd, 0);
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(fd, TCSANOW, &t);
     wire::WriteAll(fd, wire::Auth(42, 7));
     const auto auth = wire::Parse(wire::ReadFrame(fd, 10000));
     ASSERT_TRUE(auth);

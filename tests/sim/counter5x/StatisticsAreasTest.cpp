@@ -2,9 +2,7 @@
 // console's statistics views read is there in its size, and the figures
 // hang together (pointers and profile, loads and debit, slices and months);
 // a single record can be refused; a paced line paces the requests too.
-#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -177,12 +175,8 @@ TEST(Sim5xStatistics, APacedLineTakesTheRequestsTimeToo) {
     Emulator meter(Meter::Settings(53, false, 10));
     meter.setFixedSessionKey(kKey);
     const std::string path = meter.startPty();
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = wire::OpenRaw(path);
     ASSERT_GE(fd, 0);
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(fd, TCSANOW, &t);
     wire::WriteAll(fd, wire::Auth(1234567, 1));
     ASSERT_TRUE(wire::Parse(wire::ReadFrame(fd, 5000)));
     // 1200 bit/s: 7 request and 14 reply bytes of the data counters take 175 ms on the line.

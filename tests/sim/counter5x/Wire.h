@@ -2,13 +2,16 @@
 // The client's side of the wire, as these tests speak it: frames built and
 // taken apart by hand from the codecs, scrambled with a session key.
 
+#include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/link/Structures.h"
@@ -17,6 +20,17 @@ namespace wire {
 
 using Bytes = std::vector<std::uint8_t>;
 using Key = std::array<std::uint8_t, 4>;
+
+// Opens the emulator's terminal in raw mode, as a serial port; -1 on failure.
+inline int OpenRaw(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
 
 inline Bytes Frame(std::uint8_t code, Bytes data, const Key& key = {}) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] ^= key[i % 4];

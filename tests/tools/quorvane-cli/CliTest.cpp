@@ -735,12 +735,9 @@ TEST_F(Cli, ProtocolFromTheConfigurationTheSettingsAndTheMeter) {
     EXPECT_EQ(c.out, "result: Запись параметров выполнена\n" + path + "\n");
     EXPECT_TRUE(c.err.empty()) << c.err;
 
-    std::string bytes, error;
+    std::string bytes, error, text;
     ASSERT_TRUE(common::ReadWholeFile(path, bytes, error)) << error;
-    testdocx::Parts parts;
-    ASSERT_TRUE(testdocx::Unzip(bytes, parts, error)) << error;
-    ASSERT_TRUE(testdocx::EveryXmlPartParses(parts, error)) << error;
-    const std::string text = testdocx::DocumentText(parts);
+    ASSERT_TRUE(testdocx::ReadDocumentText(bytes, text, error)) << error;
     // The settings' texts, the window's defaults for those the file lacks,
     // the configuration's values and seasons, the meter's energies.
     for (const char* expected : {"Сидорова Анна Андреевна", "Трёхфазный", "Составитель", "15000", "30 минут",
