@@ -98,8 +98,7 @@ bool ReadEventJournal(OperationContext& ctx, StatisticsTable& table, int journal
         common::DateTime moment;
         std::string when = PackedTimeText(GetU32LE(data + 1), "Нет данных", ctx.Formats, moment);
         table.SetCell(0, r, std::move(when), moment);
-        // An entry without a time is empty: its code means nothing.
-        if (GetU32LE(data + 1) != 0) table.SetCell(1, r, EventText(journal, data[0]));
+        table.SetCell(1, r, EventText(journal, data[0]));
         table.SetRowCount(++r);
         ctx.Hooks.ProcessEvents();
     }

@@ -3,6 +3,7 @@
 // structures' layouts and short replies with records written out by hand.
 #include <gtest/gtest.h>
 
+#include "manager/core/Export.h"
 #include "manager/core/Journals.h"
 #include "tests/manager/core/StatisticsFixtures.h"
 
@@ -80,8 +81,8 @@ TEST_F(JournalSim, RowsSortedByTimeEmptyAndInvalidTimesLast) {
                      {"31.12.2024", "Фаза B: 23"},
                      {"01.02.2025 10:00:00", "Фаза B: Повышенное"},
                      {"Неверная дата (0x03A10000)", "Фаза A: Повышенное"}};
-    // Entries without a time say nothing about an event.
-    for (int k = 3; k < 16; ++k) expected.push_back({"Нет данных", ""});
+    // Entries without a time still show their code's text (an empty record holds code 0).
+    for (int k = 3; k < 16; ++k) expected.push_back({"Нет данных", "Фаза A: Пониженное"});
     EXPECT_EQ(RowsOf(table), expected);
 }
 
@@ -99,9 +100,9 @@ TEST_F(JournalSim, AFailedReadKeepsAndSortsTheRowsBeforeIt) {
     EXPECT_EQ(RowsOf(table), (Rows{{"Дата и время", "Тип события"},
                                    {"01.05.2025 1:01:02", "Пользователь"},
                                    {"05.05.2025 5:05:04", "Администратор"},
-                                   {"Нет данных", ""},
-                                   {"Нет данных", ""},
-                                   {"Нет данных", ""}}));
+                                   {"Нет данных", "0"},
+                                   {"Нет данных", "0"},
+                                   {"Нет данных", "0"}}));
     // A header that fails leaves the table empty.
     emu->setSilence(1);
     EXPECT_FALSE(ReadEventJournal(ctx, table, 6));
@@ -162,6 +163,8 @@ TEST_F(JournalWire, StructureLayoutsFromBytesWrittenOut) {
     ASSERT_EQ(table.RowCount(), 17);
     EXPECT_EQ(RowsOf(table)[1], (std::vector<std::string>{"05.03.2024 14:07:08", "Отключение"}));
     EXPECT_EQ(RowsOf(table)[2], (std::vector<std::string>{"06.03.2024", "Включение"}));
+    // A record of zeros: no time, and the text of code 0 all the same.
+    EXPECT_EQ(RowsOf(table)[16], (std::vector<std::string>{"Нет данных", "Отключение"}));
 
     ASSERT_TRUE(ReadTimeChangeHistory(ctx, table)) << ctx.StatusText;
     EXPECT_EQ(RowsOf(table)[1], (std::vector<std::string>{"Администратор", "05.03.2024 14:07:08", "06.03.2024"}));
@@ -176,6 +179,29 @@ TEST_F(JournalWire, StructureLayoutsFromBytesWrittenOut) {
     int energies = 0;
     for (const auto& c : commands) energies += c[1] == 31;
     EXPECT_EQ(energies, 1);
+}
+
+TEST_F(JournalWire, ARecordWithoutATimeKeepsItsEventText) {
+    struct Case {
+        int journal;
+        std::uint8_t code;
+        const char* csvLine;
+    } cases[] = {
+        {7, 0x00, "Нет данных;Отсутствуют;\r\n"}, {7, 0x05, "Нет данных;01h 04h ;\r\n"},
+        {0, 0x00, "Нет данных;Отключение;\r\n"},  {0, 0x01, "Нет данных;Включение;\r\n"},
+        {6, 0x02, "Нет данных;Пользователь;\r\n"},
+    };
+    for (const auto& c : cases) {
+        // The journal's first record: the code, a time of 0, two bytes the view ignores.
+        Structures({{{12, c.journal * 16}, {c.code, 0x00, 0x00, 0x00, 0x00, 0x5A, 0xA5}}});
+        auto ctx = Context();
+        ASSERT_TRUE(ReadEventJournal(ctx, table, c.journal)) << ctx.StatusText;
+        const std::string csv = TableCsvText(table);
+        // The header, then the first record (every record lacks a time: their order stays).
+        EXPECT_EQ(csv.substr(0, csv.find("\r\n", csv.find("\r\n") + 2) + 2),
+                  std::string("Дата и время;Тип события;\r\n") + c.csvLine)
+            << c.journal << " " << int(c.code);
+    }
 }
 
 TEST_F(JournalWire, AShortStructureFailsTheRead) {
