@@ -205,8 +205,9 @@ const std::vector<std::string>& ProtocolNames() {
             const std::string ss = Season(s);
             n.push_back(ss + "_BEG");
             n.push_back(ss + "_END");
-            for (const auto& day : kZoneDayTypes)
-                for (int z = 0; z < kDocumentZones; ++z)
+            // Zone by zone, and within a zone working days, Saturdays, Sundays.
+            for (int z = 0; z < kDocumentZones; ++z)
+                for (const auto& day : kZoneDayTypes)
                     for (const char* end : {"_BEG", "_END", "_TAR"}) n.push_back(ss + day.part + TwoDigits(z) + end);
         }
         return n;

@@ -120,7 +120,10 @@ std::string ProtocolMeterNumber(const std::string& meterNumEdit, std::uint32_t a
 ProtocolFieldList ProtocolFields(const ProtocolSource& source, const ProtocolReadings& readings,
                                  const common::FormatSettings& formats, const common::DateTime& today);
 
-// The 305 names in the order they are replaced.
+// The 305 names in the order they are replaced: the header, parameter and
+// reading names, then season by season (SEZON00..SEZON03) its _BEG and _END
+// and zone by zone (00..06) the _VZR, _VZS and _VZV names of that zone, each
+// _BEG, _END, _TAR.
 const std::vector<std::string>& ProtocolNames();
 // Each name with its value from the list; GEN_Date takes genDate instead.
 std::vector<std::pair<std::string, std::string>> ProtocolReplacements(const ProtocolFieldList& fields,

@@ -306,14 +306,19 @@ TEST(ProtocolReplacements, ThreeHundredFiveNamesInTheirOrder) {
         "cInterface",         "cPower",             "cMagnet",           "cRadio",            "cVoltage",
         "cTariff",            "cDelayOn",           "cOnTime",           "T01_Value",         "T02_Value",
         "T03_Value",          "T04_Value",          "E_Value",           "Stat_Date",         "GEN_Date",
-        "SEZON00_BEG",        "SEZON00_END",        "SEZON00_VZR00_BEG", "SEZON00_VZR00_END", "SEZON00_VZR00_TAR",
-        "SEZON00_VZR01_BEG",
+        "SEZON00_BEG",        "SEZON00_END",
+        // Zone by zone; within a zone working days, Saturdays, then Sundays.
+        "SEZON00_VZR00_BEG",  "SEZON00_VZR00_END",  "SEZON00_VZR00_TAR", "SEZON00_VZS00_BEG", "SEZON00_VZS00_END",
+        "SEZON00_VZS00_TAR",  "SEZON00_VZV00_BEG",  "SEZON00_VZV00_END", "SEZON00_VZV00_TAR", "SEZON00_VZR01_BEG",
+        "SEZON00_VZR01_END",
     };
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(first.size())), first);
-    EXPECT_EQ(names[45 + 2 + 20], "SEZON00_VZR06_TAR");
-    EXPECT_EQ(names[45 + 2 + 21], "SEZON00_VZS00_BEG");
-    EXPECT_EQ(names[45 + 2 + 42], "SEZON00_VZV00_BEG");
+    EXPECT_EQ(names[45 + 2 + 9 * 6], "SEZON00_VZR06_BEG");
+    EXPECT_EQ(names[45 + 2 + 9 * 6 + 5], "SEZON00_VZS06_TAR");
+    EXPECT_EQ(names[45 + 2 + 9 * 7 - 1], "SEZON00_VZV06_TAR");
     EXPECT_EQ(names[45 + 65], "SEZON01_BEG");
+    EXPECT_EQ(names[45 + 65 + 2 + 9 * 3 + 6], "SEZON01_VZV03_BEG");
+    EXPECT_EQ(names[45 + 65 * 3 + 2 + 9 * 6], "SEZON03_VZR06_BEG");
     EXPECT_EQ(names.back(), "SEZON03_VZV06_TAR");
 
     ProtocolFieldList list;
@@ -326,6 +331,7 @@ TEST(ProtocolReplacements, ThreeHundredFiveNamesInTheirOrder) {
     EXPECT_EQ(r[0], (std::pair<std::string, std::string>{"Abonent_FIO", "первый"}));
     EXPECT_EQ(r[1], (std::pair<std::string, std::string>{"Abonent_Address", ""}));
     EXPECT_EQ(r[44], (std::pair<std::string, std::string>{"GEN_Date", "08.03.2025"}));
+    EXPECT_EQ(r[50].first, "SEZON00_VZS00_BEG");
 }
 
 TEST(ProtocolDocument, AValueNamingALaterFieldIsChangedAgain) {
