@@ -125,19 +125,18 @@ QString TConfigurationCommands::TemplatePath() const {
 
 void TConfigurationCommands::ExportConfigurationButtonClick() {
     QWidget* owner = host_.DialogParent();
-    // The meter number as typed, in decimal when it is a number.
-    QString number = host_.MeterNumberText().trimmed();
-    bool isNumber = false;
-    const qulonglong n = number.toULongLong(&isNumber);
-    if (isNumber) number = QString::number(n);
+    // The meter number as typed, or the one the connected meter answered
+    // with when the field says 0.
+    const std::string number = core::OutputMeterNumber(host_.MeterNumberText().trimmed().toStdString(),
+                                                       core::AnsweredMeterNumber(host_.Connection()));
     const common::DateTime now = common::DateTime::now();
-    const QString name = Q(core::ConfigurationExportFileName(now, number.toStdString()));
+    const QString name = Q(core::ConfigurationExportFileName(now, number));
     QString path = common::ui::Ui().SaveFileName(owner, QStringLiteral("Сохранить как"), name,
                                                  QStringLiteral("Файл HTML (*.html)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".html");
     std::string error;
-    if (!core::ExportConfigurationHtml(Local(TemplatePath()), Local(path), values_.Take(), number.toStdString(),
+    if (!core::ExportConfigurationHtml(Local(TemplatePath()), Local(path), values_.Take(), number,
                                        common::Formats().DateAndTime(now), error)) {
         common::ui::ErrorBox(owner, Q(error));
         return;

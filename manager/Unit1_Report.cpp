@@ -1,5 +1,5 @@
-// The HTML meter report: the file chosen, then the report read and written
-// under the runner.
+// The HTML meter report: the meter read under the runner, then the file
+// chosen (named after the meter that answered) and written.
 #include "Unit1_Report.h"
 
 #include <QAction>
@@ -23,20 +23,31 @@ TMeterReportCommand::TMeterReportCommand(TPageHost& host, QObject* parent) : QOb
 void TMeterReportCommand::SetConnected(bool connected) { SaveCurrentValues1->setEnabled(connected); }
 
 void TMeterReportCommand::GetMeterInfoButtonClick() {
-    // The meter number as typed, in decimal when it is a number.
-    QString number = host_.MeterNumberText().trimmed();
-    bool isNumber = false;
-    const qulonglong n = number.toULongLong(&isNumber);
-    if (isNumber) number = QString::number(n);
-    const QString name =
-        QString::fromStdString(core::MeterReportFileName(common::DateTime::now(), number.toStdString()));
-    QString path = common::ui::Ui().SaveFileName(host_.DialogParent(), QStringLiteral("Сохранить как"), name,
+    // The meter is read first, so that the file offered is named after the
+    // meter that answered (the number field may say 0: any meter).
+    std::string page;
+    std::uint32_t answered = 0;
+    const common::DateTime now = common::DateTime::now();
+    host_.RunMeterOperation(QStringLiteral("Читаем текущие показания..."), false, false,
+                            [&](core::OperationContext& ctx) {
+                                if (!core::MeterReportPage(ctx, now, page)) return false;
+                                answered = ctx.Meter().MeterNumber;
+                                return ctx.Succeed("Выполнено!");
+                            });
+    if (!host_.LastOperationCompleted()) return;  // the runner has shown the failure
+    const std::string number = core::OutputMeterNumber(host_.MeterNumberText().trimmed().toStdString(), answered);
+    const QString name = QString::fromStdString(core::MeterReportFileName(common::DateTime::now(), number));
+    QWidget* owner = host_.DialogParent();
+    QString path = common::ui::Ui().SaveFileName(owner, QStringLiteral("Сохранить как"), name,
                                                  QStringLiteral("Файл HTML (*.html)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".html");
-    const std::string file = QFile::encodeName(path).toStdString();
-    host_.RunMeterOperation(QStringLiteral("Читаем текущие показания..."), true, false,
-                            [file](core::OperationContext& ctx) { return core::BuildMeterReport(ctx, file); });
+    std::string error;
+    if (!core::WriteMeterReport(QFile::encodeName(path).toStdString(), page, error)) {
+        common::ui::ErrorBox(owner, QString::fromStdString(error));
+        return;
+    }
+    common::ui::InfoBox(owner, QStringLiteral("Выполнено!"));
 }
 
 }  // namespace manager

@@ -21,6 +21,19 @@ bool PrepareAddressing(meter34::TMeterConnection& connection, const AddressingVa
                                         values.AddrParametersEdit, statusText);
 }
 
+std::string OutputMeterNumber(const std::string& meterNumEdit, std::uint32_t answered) {
+    long long number = 0;
+    const bool isNumber = common::ParseDecimal(meterNumEdit, number, 0, 0xFFFFFFFFLL);
+    const bool blank = meterNumEdit.find_first_not_of(" \t") == std::string::npos;
+    if (isNumber && number != 0) return std::to_string(number);
+    if ((blank || isNumber) && answered != 0) return std::to_string(answered);
+    return isNumber ? std::to_string(number) : blank ? std::string() : meterNumEdit;
+}
+
+std::uint32_t AnsweredMeterNumber(const meter34::TMeterConnection& connection) {
+    return connection.IsOpen() && connection.Meter ? connection.Meter->MeterNumber : 0;
+}
+
 void ApplyExchange(meter34::TMeterConnection& connection, const ExchangeValues& values) {
     if (!connection.Link) return;
     connection.Link->TryCount = static_cast<std::uint32_t>(values.MaxTryCountEdit);

@@ -31,6 +31,15 @@ struct ExchangeValues {
 bool PrepareAddressing(meter34::TMeterConnection& connection, const AddressingValues& values,
                        std::string& statusText);
 
+// The number that names the meter in file names and headings of outputs:
+// MeterNumEdit in decimal, or when it says 0 (or nothing: any meter may
+// answer) the number the meter answered with, if one did (answered not 0);
+// text that is no number stays as typed.
+std::string OutputMeterNumber(const std::string& meterNumEdit, std::uint32_t answered);
+// The number the meter of an open connection last answered with (0: none
+// answered yet, or no connection).
+std::uint32_t AnsweredMeterNumber(const meter34::TMeterConnection& connection);
+
 // Copies the exchange parameters into the connection's link.
 void ApplyExchange(meter34::TMeterConnection& connection, const ExchangeValues& values);
 

@@ -106,14 +106,17 @@ std::string MeterReportFile(const std::string& page) {
     return common::Utf8ToCp1251("<meta charset=\"windows-1251\">\r\n" + page + "\r\n");
 }
 
+bool WriteMeterReport(const std::string& path, const std::string& page, std::string& errorText) {
+    std::string error;
+    if (common::WriteFileAtomically(path, MeterReportFile(page), error)) return true;
+    errorText = "Ошибка: не удалось записать файл " + error;
+    return false;
+}
+
 bool BuildMeterReport(OperationContext& ctx, const std::string& path, const common::DateTime& now) {
     std::string page;
     if (!MeterReportPage(ctx, now, page)) return false;
-    std::string error;
-    if (!common::WriteFileAtomically(path, MeterReportFile(page), error)) {
-        ctx.StatusText = "Ошибка: не удалось записать файл " + error;
-        return false;
-    }
+    if (!WriteMeterReport(path, page, ctx.StatusText)) return false;
     return ctx.Succeed("Выполнено!");
 }
 

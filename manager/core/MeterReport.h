@@ -24,7 +24,8 @@ namespace manager::core {
 // Names of the report's rows, energy types 0..11 (Latin A, R, B, C).
 extern const std::array<const char*, 12> kReportEnergyNames;
 
-// "Показания_dd_mm_yyyy_hh_nn_ss_<meter number>": the file name offered.
+// "Показания_dd_mm_yyyy_hh_nn_ss_<meter number>": the file name offered, with
+// the number the meter answered with (see OutputMeterNumber).
 std::string MeterReportFileName(const common::DateTime& now, const std::string& meterNumber);
 
 // The page text (UTF-8, CR LF inside, without the code-page line and the
@@ -40,5 +41,8 @@ bool BuildMeterReport(OperationContext& ctx, const std::string& path,
 
 // The bytes of the file for a page.
 std::string MeterReportFile(const std::string& page);
+// Writes the file of a page whole or not at all; false with errorText
+// "Ошибка: не удалось записать файл <reason>".
+bool WriteMeterReport(const std::string& path, const std::string& page, std::string& errorText);
 
 }  // namespace manager::core

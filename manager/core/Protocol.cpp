@@ -73,13 +73,6 @@ std::string Trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// The meter number as a number: MeterNumEdit unless it says 0.
-std::uint32_t EffectiveNumber(const std::string& meterNumEdit, std::uint32_t answered) {
-    long long n = 0;
-    if (common::ParseDecimal(meterNumEdit, n, 0, 0xFFFFFFFFLL) && n != 0) return static_cast<std::uint32_t>(n);
-    return answered;
-}
-
 void AddSeasons(ProtocolFieldList& list, const TariffMonthTable& table, const common::FormatSettings& formats) {
     std::array<std::uint8_t, 12> groups;
     groups.fill(255);
@@ -303,7 +296,7 @@ bool BuildParametrizationProtocol(OperationContext& ctx, const ProtocolSource& s
     ProtocolReadings readings;
     if (!ReadProtocolReadings(ctx, now, readings)) return false;
     const ProtocolFieldList fields = ProtocolFields(source, readings, ctx.Formats, now);
-    const std::string number = std::to_string(EffectiveNumber(source.MeterNumEdit, readings.MeterNumber));
+    const std::string number = OutputMeterNumber(source.MeterNumEdit, readings.MeterNumber);
     std::string error;
     if (!WriteProtocolDocument(files, ProtocolFileName(now, number),
                                ProtocolReplacements(fields, ctx.Formats.Format(now, kDateFormat)), path, error)) {

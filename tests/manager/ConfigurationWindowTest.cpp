@@ -187,6 +187,30 @@ TEST_F(ConfigurationWindow, ExportFillsTheShippedTemplate) {
     EXPECT_FALSE(QFile::exists(dir.filePath("other.html")));
 }
 
+TEST_F(ConfigurationWindow, TheSheetNamesTheMeterThatAnswered) {
+    auto* commands = w->findChild<manager::TConfigurationCommands*>("ConfigurationCommands");
+    ASSERT_NE(commands, nullptr);
+    commands->SetTemplatePath(QStringLiteral(QUORVANE_TEMPLATE_HTML));
+    ASSERT_EQ(Find<QLineEdit>("MeterNumEdit")->text(), "0");
+    // Without a connection no meter has answered: the number as typed.
+    Trigger("ExportConfig1", dir.filePath("none.html"));
+    EXPECT_TRUE(ui->fileOffers.value(0).endsWith("_0")) << ui->fileOffers.value(0).toStdString();
+    EXPECT_NE(FileText(dir.filePath("none.html")).find("<h1>Конфигурация счетчика № 0</h1>"), std::string::npos);
+
+    // Over TCP the number may stay 0: the meter's replies teach it.
+    emu = std::make_unique<sim34::Emulator>();
+    ASSERT_TRUE(emu->startTcp());
+    ASSERT_TRUE(ConnectTcp(emu->port()));
+    RunJobWithRows("ReadMeterParameters1", {0, 1, 2, 3});
+    ASSERT_EQ(ui->Last().text, "Чтение параметров выполнено");
+    ui->Clear();
+    ui->fileOffers.clear();
+    Trigger("ExportConfig1", dir.filePath("meter.html"));
+    EXPECT_TRUE(ui->fileOffers.value(0).endsWith("_12345")) << ui->fileOffers.value(0).toStdString();
+    EXPECT_EQ(ui->Last().text, "Конфигурация сохранена!");
+    EXPECT_NE(FileText(dir.filePath("meter.html")).find("<h1>Конфигурация счетчика № 12345</h1>"), std::string::npos);
+}
+
 TEST_F(ConfigurationWindow, TheCheckShowsWhatDiffersFromTheMeterAndChangesNothing) {
     ASSERT_TRUE(Connect());
     // "Чтение параметров..." with rows 0 to 3, then "Сохранить конфигурацию...".

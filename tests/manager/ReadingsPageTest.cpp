@@ -198,11 +198,12 @@ TEST_F(ReadingsWindow, TheReportMenuItemWritesThePage) {
     StartMeter();
     EXPECT_TRUE(item->isEnabled());
 
-    // Cancelling the dialog reads nothing.
+    // The meter is read first; cancelling the file dialog then writes nothing.
     emu->clearLog();
     item->trigger();
-    EXPECT_TRUE(emu->requests().empty());
+    EXPECT_FALSE(emu->requests().empty());
     EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.html"}).isEmpty());
     ASSERT_EQ(ui->fileOffers.size(), 1);
     EXPECT_TRUE(ui->fileOffers[0].startsWith("Показания_")) << ui->fileOffers[0].toStdString();
     EXPECT_TRUE(ui->fileOffers[0].endsWith("_12345")) << ui->fileOffers[0].toStdString();
@@ -224,6 +225,32 @@ TEST_F(ReadingsWindow, TheReportMenuItemWritesThePage) {
     const QString memo = Find<QPlainTextEdit>("Memo1")->toPlainText();
     EXPECT_TRUE(memo.contains("Тариф №1, тип энергии: 0, показания: ")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("Тариф сумма, тип энергии: 0, показания: ")) << memo.toStdString();
+
+    // A meter that does not answer: its error box, and no file dialog at all.
+    ui->Clear();
+    ui->fileOffers.clear();
+    emu->setSilence(100);
+    item->trigger();
+    EXPECT_TRUE(ui->fileOffers.isEmpty());
+    EXPECT_EQ(ui->Last().caption, "Ошибка");
+    emu->setSilence(0);
+}
+
+TEST_F(ReadingsWindow, TheReportIsNamedAfterTheMeterThatAnswered) {
+    // Over TCP the number may stay 0: the reply teaches it.
+    emu = std::make_unique<sim34::Emulator>();
+    ASSERT_TRUE(emu->startTcp());
+    ASSERT_TRUE(ConnectTcp(emu->port()));
+    ASSERT_EQ(Find<QLineEdit>("MeterNumEdit")->text(), "0");
+    ui->Clear();
+    ui->fileAnswers = {dir.filePath("report.html")};
+    Find<QAction>("SaveCurrentValues1")->trigger();
+    ASSERT_EQ(ui->fileOffers.size(), 1);
+    EXPECT_TRUE(ui->fileOffers[0].startsWith("Показания_")) << ui->fileOffers[0].toStdString();
+    EXPECT_TRUE(ui->fileOffers[0].endsWith("_12345")) << ui->fileOffers[0].toStdString();
+    EXPECT_EQ(ui->Last().text, "Выполнено!");
+    EXPECT_NE(ReadFile(dir.filePath("report.html")).find(common::Utf8ToCp1251("<h1>Показания по счетчику №12345</h1>")),
+              std::string::npos);
 }
 
 // The chart alone: lines break at intervals without a value.

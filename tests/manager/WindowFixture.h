@@ -77,6 +77,14 @@ struct WindowFixture : ::testing::Test, testsupport::WindowTestEnvironment {
         Find<QAction>(action)->trigger();
     }
 
+    // "TCP-клиент" to a port of this machine.
+    bool ConnectTcp(int port) {
+        return ConnectWith([port](manager::TFrmOpenCommunication& d) {
+            d.ConnectionTypeComboBox->setCurrentIndex(4);
+            d.COMPortEdit->setValue(port);
+            d.PhoneNumberEdit->setText("127.0.0.1");
+        });
+    }
     bool ConnectSerial(const std::string& device, int type = 0, const QString& phone = {}) {
         return ConnectWith([&](manager::TFrmOpenCommunication& d) {
             d.ConnectionTypeComboBox->setCurrentIndex(type);
