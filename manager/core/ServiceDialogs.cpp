@@ -24,6 +24,8 @@ constexpr char kContactorWriteError[] = "Ошибка записи структ�
 constexpr char kApnReadError[] = "Ошибка чтения структуры APN: ";
 constexpr char kTcpReadError[] = "Ошибка чтения структуры TCP: ";
 constexpr char kApnWriteError[] = "Ошибка записи структуры APN: ";
+// Values that cannot be sent stop the write before either record.
+constexpr char kInternetWriteError[] = "Ошибка записи параметров Internet подключения: ";
 constexpr char kTcpWriteError[] = "Ошибка записи структуры TCP: ";
 constexpr char kFunctionsReadError[] = "Ошибка чтения параметров дополнительных функций: ";
 constexpr char kFunctionsWriteError[] = "Ошибка записи параметров дополнительных функций: ";
@@ -34,11 +36,15 @@ constexpr char kLoraWriteError[] = "Ошибка установки мощнос
 constexpr char kPasswordWriteError[] = "Ошибка записи пароля доступа: ";
 constexpr char kKeysWriteError[] = "Ошибка записи ключей доступа: ";
 
-// The Internet write: the APN that does not fit is refused before anything is sent.
+// The Internet write: an APN or a port that does not fit is refused before
+// anything is sent.
 std::string CheckInternet(const InternetValues& v) {
-    return v.APNEdit.size() > static_cast<std::size_t>(InternetValues::kApnLength)
-               ? "в поле «APN» больше " + std::to_string(InternetValues::kApnLength) + " символов"
-               : std::string();
+    if (v.APNEdit.size() > static_cast<std::size_t>(InternetValues::kApnLength))
+        return "в поле «APN» больше " + std::to_string(InternetValues::kApnLength) + " символов";
+    if (v.PortEdit < 0 || v.PortEdit > InternetValues::kMaxPort)
+        return "в поле «Порт» число " + std::to_string(v.PortEdit) + " вне 0.." +
+               std::to_string(InternetValues::kMaxPort);
+    return {};
 }
 
 std::string CheckSpeed(const SpeedValues& v) {
@@ -135,8 +141,10 @@ bool ReadInternet(OperationContext& ctx, InternetValues& v) {
 }
 
 bool WriteInternet(OperationContext& ctx, const InternetValues& v) {
+    if (const std::string reason = CheckInternet(v); !reason.empty())
+        return Refused(ctx, kInternetWriteError, reason);
     std::array<std::uint8_t, kApnSize> apn{};
-    if (!EncodeApn(v, apn)) return Refused(ctx, kApnWriteError, CheckInternet(v));
+    EncodeApn(v, apn);
     if (!WriteStructure(ctx, kApnStructure, apn, kApnWriteError)) return false;
     ctx.StatusText = "Структура APN записана";
     ctx.Hooks.SetStep(ctx.StatusText);
@@ -243,7 +251,7 @@ const DialogCommand<ContactorTariffValues> kContactorTariffDialog = {
     kContactorWriteError, CheckContactorTariffs};
 const DialogCommand<InternetValues> kInternetDialog = {
     "Читаем параметры Internet подключения...", ReadInternet, "Пишем параметры Internet подключения...", true, true,
-    WriteInternet, kApnWriteError, CheckInternet};
+    WriteInternet, kInternetWriteError, CheckInternet};
 const DialogCommand<FunctionsValues> kFunctionsDialog = {
     "Читаем параметры дополнительных функций...", ReadFunctions, "Записываем параметры дополнительных функций...",
     true, true, WriteFunctions, kFunctionsWriteError, nullptr};

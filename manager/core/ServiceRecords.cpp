@@ -97,7 +97,7 @@ std::array<std::uint8_t, kContactorTariffSize> EncodeContactorTariffs(const Cont
 }
 
 common::Fields InternetValues::Fields() {
-    return {Field::Text("APNEdit", APNEdit, kApnLength), Field::Integer("PortEdit", PortEdit, 0, 65535),
+    return {Field::Text("APNEdit", APNEdit, kApnLength), Field::Integer("PortEdit", PortEdit, 0, kMaxPort),
             Field::Text("IPEdit", IPEdit, 15), Field::Tick("EnableGPRSCheckBox", EnableGPRSCheckBox)};
 }
 
@@ -110,7 +110,9 @@ void DecodeTcp(const std::uint8_t* record, InternetValues& v) {
     std::memcpy(v.tcpBytes.data(), record, v.tcpBytes.size());
     v.IPEdit = FieldString(record, 16);
     long long port = 0;
-    v.PortEdit = common::ParseDecimal(FieldString(record + 16, 6), port, 0, 65535) ? static_cast<int>(port) : 0;
+    v.PortEdit = common::ParseDecimal(FieldString(record + 16, 6), port, 0, InternetValues::kMaxPortText)
+                     ? static_cast<int>(port)
+                     : 0;
     v.EnableGPRSCheckBox = Flag(GetU16LE(record + 22));
 }
 
@@ -125,7 +127,7 @@ std::array<std::uint8_t, kTcpSize> EncodeTcp(const InternetValues& v) {
     std::array<std::uint8_t, kTcpSize> r{};
     std::copy(v.tcpBytes.begin(), v.tcpBytes.end(), r.begin());
     PutString(r.data(), 16, "0.0.0.0");
-    PutString(r.data() + 16, 6, std::to_string(std::clamp(v.PortEdit, 0, 65535)));
+    PutString(r.data() + 16, 6, std::to_string(std::clamp(v.PortEdit, 0, InternetValues::kMaxPort)));
     PutU16LE(r.data() + 22, v.EnableGPRSCheckBox ? 1 : 0);
     return Sealed(r);
 }

@@ -87,8 +87,12 @@ std::array<std::uint8_t, kContactorTariffSize> EncodeContactorTariffs(const Cont
 // ---- "Параметры Internet подключения" (structures 25 and 26) ----
 struct InternetValues {
     static constexpr int kApnLength = 29;  // 30 bytes with the terminating zero
+    static constexpr int kMaxPort = 65535;
+    // The most the record's six port characters can say: a port read above
+    // kMaxPort is shown as it stands and refused on writing, never wrapped.
+    static constexpr int kMaxPortText = 999999;
     std::string APNEdit = "internet";      // "APN"
-    int PortEdit = 1234;                   // "Порт"
+    int PortEdit = 1234;                   // "Порт": 0..kMaxPort when typed
     std::string IPEdit;                    // "IP": the address read, never written
     bool EnableGPRSCheckBox = false;       // "Разрешить GPRS"
     // The text bytes as last read (the bytes after a terminating zero are
@@ -99,12 +103,13 @@ struct InternetValues {
 };
 // The text up to the first zero byte (or the whole field).
 void DecodeApn(const std::uint8_t* record, InternetValues& v);
-// The port text as a number (0 when it is not a port number), the GPRS word
-// ticked when it is 1, the address text.
+// The port text as a number (0 when it is no number; above kMaxPort as it
+// stands), the GPRS word ticked when it is 1, the address text.
 void DecodeTcp(const std::uint8_t* record, InternetValues& v);
 // false when the APN does not fit its field with the terminating zero.
 bool EncodeApn(const InternetValues& v, std::array<std::uint8_t, kApnSize>& record);
-// The address is always "0.0.0.0".
+// The address is always "0.0.0.0"; the port must be 0..kMaxPort (the write
+// checks it first).
 std::array<std::uint8_t, kTcpSize> EncodeTcp(const InternetValues& v);
 
 // ---- "Дополнительные функции" (structure 28) ----

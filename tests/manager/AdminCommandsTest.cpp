@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <cstring>
 
 #include "WindowFixture.h"
 #include "manager/ServiceDialog.h"
+#include "meter34/CRCUtils.h"
 #include "sim/meter34/Emulator.h"
 
 namespace {
@@ -341,4 +343,29 @@ TEST_F(AdminWindow, AWriteThatCannotBeSentFailsBeforeAccess) {
     testsupport::WhenDialogOpens("manager::TServiceDialog", [](QWidget* d) { Click(d, "CancelButton"); });
     Find<QAction>("SetKeys1")->trigger();
     EXPECT_TRUE(emu->requests().empty());
+}
+
+TEST_F(AdminWindow, APortAboveItsFieldIsShownAsReadAndNeverWritten) {
+    Start();
+    emu->withMeter([](sim34::MeterModel& m) {
+        std::memcpy(m.state().tcp.data() + 16, "70000", 6);
+        meter34::PutCrc16Xmodem(m.state().tcp.data(), 24);
+    });
+    int shown = 0;
+    testsupport::WhenDialogOpens("manager::TServiceDialog", [&](QWidget* d) {
+        shown = In<QSpinBox>(d, "PortEdit")->value();
+        emu->clearLog();
+        ui->Clear();
+        Click(d, "WriteButton");
+        static_cast<QDialog*>(d)->reject();
+    });
+    Find<QAction>("InternetParametersEdit1")->trigger();
+    EXPECT_EQ(shown, 70000);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->Last().caption, "Ошибка");
+    EXPECT_EQ(ui->Last().text, "Ошибка записи параметров Internet подключения: «PortEdit»: 70000 вне диапазона 0..65535");
+    EXPECT_TRUE(emu->requests().empty());
+    emu->withMeter([](sim34::MeterModel& m) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().tcp.data() + 16)), "70000");
+    });
 }

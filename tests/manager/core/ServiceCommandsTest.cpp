@@ -10,6 +10,7 @@
 #include "manager/core/Access.h"
 #include "manager/core/AdminCommands.h"
 #include "manager/core/ServiceDialogs.h"
+#include "meter34/CRCUtils.h"
 #include "meter34/Structures.h"
 #include "tests/support/MemoryLink.h"
 #include "tests/support/MeterFrames.h"
@@ -157,6 +158,32 @@ TEST_F(ServiceSim, InternetApnThenTcpStoppingAtTheFirstFailure) {
     emu->withMeter([](sim34::MeterModel& m) { EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().apn.data())), "other"); });
 }
 
+TEST_F(ServiceSim, APortAboveItsFieldIsReadAsItStandsAndNeverWrittenBack) {
+    // The meter holds the port text "70000".
+    emu->withMeter([](sim34::MeterModel& m) {
+        std::memcpy(m.state().tcp.data() + 16, "70000", 6);
+        meter34::PutCrc16Xmodem(m.state().tcp.data(), 24);
+    });
+    const auto stored = [&] {
+        Bytes b;
+        emu->withMeter([&](sim34::MeterModel& m) { b.assign(m.state().tcp.begin(), m.state().tcp.end()); });
+        return b;
+    };
+    const Bytes before = stored();
+    OperationContext ctx(conn, common::NoHooks(), common::Formats());
+    InternetValues v;
+    ASSERT_TRUE(ReadInternet(ctx, v)) << ctx.StatusText;
+    EXPECT_EQ(v.PortEdit, 70000);
+    v.APNEdit = "m2m";
+    emu->clearLog();
+    EXPECT_FALSE(WithAccess(ctx, {}, [&](OperationContext& x) { return WriteInternet(x, v); }));
+    EXPECT_EQ(ctx.StatusText, "Ошибка записи параметров Internet подключения: в поле «Порт» число 70000 вне 0..65535");
+    EXPECT_EQ(stored(), before);
+    int writes = 0;
+    for (const auto& r : emu->requests()) writes += r.size() > 9 && r[0] == 0x7E && (r[9] & 0x7F) == 4;
+    EXPECT_EQ(writes, 0) << "nothing sent, the APN neither";
+}
+
 TEST_F(ServiceSim, DialogWritesReachTheMeterAndReadBack) {
     OperationContext ctx(conn, common::NoHooks(), common::Formats());
     auto write = [&](auto&& op) { return WithAccess(ctx, {}, op); };
@@ -261,6 +288,11 @@ TEST(ServiceChecks, ValuesThatCannotBeSentAreRefusedWithTheFieldsLabel) {
         v.APNEdit = std::string(length, 'a');
         return v;
     };
+    const auto port = [](int number) {
+        InternetValues v;
+        v.PortEdit = number;
+        return v;
+    };
     struct Case {
         std::string reason, expected;
     } cases[] = {
@@ -273,10 +305,14 @@ TEST(ServiceChecks, ValuesThatCannotBeSentAreRefusedWithTheFieldsLabel) {
         {kContactorTariffDialog.check({0, 0, -1, 0}), "не выбрано значение в поле «Тарифа 3»"},
         {kInternetDialog.check(apn(30)), "в поле «APN» больше 29 символов"},
         {kInternetDialog.check(apn(29)), ""},
+        {kInternetDialog.check(port(65536)), "в поле «Порт» число 65536 вне 0..65535"},
+        {kInternetDialog.check(port(-1)), "в поле «Порт» число -1 вне 0..65535"},
+        {kInternetDialog.check(port(65535)), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.reason, c.expected);
     EXPECT_STREQ(kUserPasswordDialog.writeError, "Ошибка записи пароля доступа: ");
     EXPECT_STREQ(kKeysDialog.writeError, "Ошибка записи ключей доступа: ");
+    EXPECT_STREQ(kInternetDialog.writeError, "Ошибка записи параметров Internet подключения: ");
 }
 
 // A meter that answers a structure read with fewer bytes than the structure has.

@@ -122,9 +122,13 @@ TEST(ServiceRecords, TcpRecordAlwaysWithTheAddressZero) {
         {"port text not a number, GPRS word 2", {'1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                                   'a', 'b', 0, 0, 0, 0, 2, 0},
          "1", 0, false},
-        {"port above 65535, fields without zeros", {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '2', '3', '4',
-                                                     '5', '6', '9', '9', '9', '9', '9', '9', 1, 1},
-         "1234567890123456", 0, false},
+        // A port above 65535 reads as it stands (the write refuses it, never wraps it).
+        {"port above 65535", {'1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                              '7', '0', '0', '0', '0', 0, 1, 0},
+         "1", 70000, true},
+        {"fields without zeros", {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '2', '3', '4',
+                                  '5', '6', '9', '9', '9', '9', '9', '9', 1, 1},
+         "1234567890123456", 999999, false},
     };
     for (const auto& c : cases) {
         InternetValues v;
