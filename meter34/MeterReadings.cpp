@@ -11,10 +11,14 @@ ProfileDayResult ReadLoadProfileDay(TMeter& meter, std::uint8_t energyType, cons
         return meter.ResultCode == 15 ? ProfileDayResult::NoData : ProfileDayResult::Failed;
     int p = interval;
     if (meter.MeterVersion < 100) p += 6;  // such meters report 0 for 30 minutes and 1 for an hour
-    if (shape) *shape = {count, p};
+    if (shape) *shape = {count, p, 0};
     if (count == 0 || p > 7) return ProfileDayResult::BadData;
     const int period = kProfilePeriodMinutes[p];
     const int blocks = (24 * 60 / period) / count;
+    if (shape) shape->Blocks = blocks;
+    // Short periods in small blocks: block numbers beyond one byte would
+    // wrap to the day's first blocks and stamp their values with wrong times.
+    if (blocks > kMaxProfileBlocks) return ProfileDayResult::BadData;
     DateTime t = date;
     for (int b = 0; b < blocks; ++b) {
         std::uint8_t c = 0, code = 0;

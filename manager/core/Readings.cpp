@@ -134,7 +134,13 @@ bool ReadEnergies(OperationContext& ctx, StatisticsTable& table, const ReadingVa
     return ctx.Succeed("Выполнено");
 }
 
-std::string BadProfileBlockText(const meter34::ProfileDayShape& shape) {
+std::string BadProfileBlockText(const meter34::ProfileDayShape& shape, const common::DateTime& day,
+                                const common::FormatSettings& formats) {
+    if (shape.Blocks > meter34::kMaxProfileBlocks)
+        return "Ошибка: неверные данные профиля за " + formats.Date(day) + " (записей в блоке " +
+               std::to_string(shape.Count) + ", код периода " + std::to_string(shape.Interval) + ": " +
+               std::to_string(shape.Blocks) + " блоков в сутках, больше " +
+               std::to_string(meter34::kMaxProfileBlocks) + ")";
     return "Ошибка: неверный блок графика нагрузки (записей " + std::to_string(shape.Count) + ", код периода " +
            std::to_string(shape.Interval) + ")";
 }
@@ -161,7 +167,9 @@ bool ReadLoadProfile(OperationContext& ctx, StatisticsTable& table, const Readin
             case meter34::ProfileDayResult::Ok:
             case meter34::ProfileDayResult::NoData: break;
             case meter34::ProfileDayResult::Failed: return ctx.Fail("Ошибка: ");
-            case meter34::ProfileDayResult::BadData: ctx.StatusText = BadProfileBlockText(shape); return false;
+            case meter34::ProfileDayResult::BadData:
+                ctx.StatusText = BadProfileBlockText(shape, d, ctx.Formats);
+                return false;
         }
         if (last < d.addDays(1)) break;
     }

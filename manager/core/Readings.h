@@ -82,13 +82,17 @@ bool ReadEnergies(OperationContext& ctx, StatisticsTable& table, const ReadingVa
 // "График нагрузки": one row per interval of every day of the range, time
 // stamped with the end of its interval (a 30-minute profile starts at 00:30
 // and ends with the next day's midnight), "Нет данных" where the meter stored
-// nothing. A day whose block 0 announces no records or an unknown interval
-// ends the read with "Ошибка: неверный блок графика нагрузки (записей N, код
-// периода P)".
+// nothing. A day whose block 0 announces no records or an unknown interval,
+// or more blocks than a request can address, ends the read with the text of
+// BadProfileBlockText; the rows of the days before stay.
 bool ReadLoadProfile(OperationContext& ctx, StatisticsTable& table, const ReadingValues& values);
 
-// "Ошибка: неверный блок графика нагрузки (записей N, код периода P)".
-std::string BadProfileBlockText(const meter34::ProfileDayShape& shape);
+// "Ошибка: неверный блок графика нагрузки (записей N, код периода P)", or for
+// a day of more blocks than a request addresses "Ошибка: неверные данные
+// профиля за <day> (записей в блоке N, код периода P: B блоков в сутках,
+// больше 256)".
+std::string BadProfileBlockText(const meter34::ProfileDayShape& shape, const common::DateTime& day,
+                                const common::FormatSettings& formats);
 
 // What the load-profile read writes into column 1 for a missing interval.
 inline constexpr const char* kNoProfileValue = "Нет данных";

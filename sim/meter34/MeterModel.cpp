@@ -542,7 +542,9 @@ std::uint8_t MeterModel::powerProfile(const std::uint8_t* a, Bytes& out, const D
     if (early && period < 6) period = 6;
     const std::int64_t periodMs = kPeriodMinutes[period] * 60000LL;
     const int perDay = 1440 / kPeriodMinutes[period];
-    const int count = perDay == 24 ? 24 : 48;
+    const int count = state_.profileBlockValues > 0 ? std::min(state_.profileBlockValues, 255)
+                      : perDay == 24                ? 24
+                                                    : 48;
     const int blocks = perDay / count;
     const std::int64_t now = clock(hostNow).toMSecsSinceEpoch();
     const std::int64_t hs = state_.historyStart.toMSecsSinceEpoch();

@@ -71,6 +71,9 @@ struct MeterState {
     std::array<std::uint8_t, kMainRecordSize> main{};
     std::array<std::uint8_t, kAdditionalRecordSize> additional{};
     std::array<std::uint8_t, kSecondRecordSize> second{};
+    // Values per load-profile block; 0: 48, or 24 for an hourly profile.
+    // Other firmware packs fewer (not kept in the state file).
+    int profileBlockValues = 0;
     std::array<Speed, kChannels> speeds{};
     std::uint8_t contactor = 1;  // 0 off, 1 on
     bool magnetFlag = false;

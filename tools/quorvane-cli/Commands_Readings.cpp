@@ -38,7 +38,8 @@ Action Profile(const Args& a) {
             },
             &shape);
         if (r == ProfileDayResult::Failed) s.Fail("Ошибка: ");
-        if (r == ProfileDayResult::BadData) throw Failure{manager::core::BadProfileBlockText(shape)};
+        if (r == ProfileDayResult::BadData)
+            throw Failure{manager::core::BadProfileBlockText(shape, day, common::Formats())};
         out.Field("result", r == ProfileDayResult::NoData ? "Нет данных" : "Выполнено");
         out.Table("rows", rows);
     };

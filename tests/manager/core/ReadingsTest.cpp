@@ -262,6 +262,50 @@ TEST_F(ReadingsWire, DaysWithoutDataBadBlocksAndFailures) {
     }
 }
 
+TEST_F(ReadingsWire, ADayOfMoreBlocksThanARequestAddressesIsRefused) {
+    // The block index travels in one byte: 256 blocks a day at most.
+    version = 100;
+    struct Case {
+        std::uint8_t code;  // interval code of block 0
+        int values;         // values per block
+        int blocks;         // blocks of the day: 0 when refused
+    } cases[] = {
+        {0, 1, 0},    // 1 minute, one value a block: 1440 blocks
+        {0, 5, 0},    // 288 blocks
+        {3, 1, 0},    // 5 minutes: 288 blocks
+        {0, 6, 240},  // 1 minute in blocks of 6
+        {2, 2, 240},  // 3 minutes in blocks of 2
+    };
+    for (const auto& c : cases) {
+        commands.clear();
+        // The first day is an hourly profile, the second the case's.
+        answer = [&](const Bytes& cmd) {
+            return cmd[1] == 0x65 ? ProfileReply(cmd[4], 7, Ramp(24)) : ProfileReply(cmd[4], c.code, Ramp(c.values));
+        };
+        auto ctx = Context();
+        const bool ok = ReadLoadProfile(ctx, table, Range(0, 0, 0, Day(2024, 3, 5), Day(2024, 3, 6)));
+        std::vector<int> blocks;
+        for (const auto& cmd : commands)
+            if (cmd[0] == 0x0A && cmd[1] == 0x66) blocks.push_back(cmd[4]);
+        if (c.blocks == 0) {
+            EXPECT_FALSE(ok) << int(c.code) << "/" << c.values;
+            const int n = (1440 / std::vector<int>{1, 2, 3, 5}[c.code]) / c.values;
+            EXPECT_EQ(ctx.StatusText, "Ошибка: неверные данные профиля за 06.03.2024 (записей в блоке " +
+                                          std::to_string(c.values) + ", код периода " + std::to_string(c.code) +
+                                          ": " + std::to_string(n) + " блоков в сутках, больше 256)");
+            // Only block 0 of that day was asked for; the first day's rows stay.
+            EXPECT_EQ(blocks, std::vector<int>{0});
+            EXPECT_EQ(table.RowCount(), 25);
+            continue;
+        }
+        ASSERT_TRUE(ok) << ctx.StatusText;
+        ASSERT_EQ(static_cast<int>(blocks.size()), 1 + c.blocks);
+        EXPECT_EQ(blocks.back(), c.blocks - 1);
+        ASSERT_EQ(table.RowCount(), 1 + 24 + c.blocks * c.values);
+        EXPECT_EQ(table.Moment(table.RowCount() - 1), Day(2024, 3, 7));
+    }
+}
+
 TEST_F(ReadingsWire, ProfileStopsForCancelBetweenDays) {
     version = 100;
     answer = [](const Bytes& cmd) { return ProfileReply(cmd[4], 7, Ramp(24)); };
@@ -276,6 +320,35 @@ TEST_F(ReadingsWire, ProfileStopsForCancelBetweenDays) {
 // ---- against the emulated meter ----
 
 using ReadingsSim = stats_test::SimMeter;
+
+TEST_F(ReadingsSim, OneMinuteProfileInBlocksTooSmallToAddress) {
+    Version(100);
+    const common::DateTime day = common::DateTime::now().dateOnly().addDays(-2);
+    // Period code 0 (1 minute) in bits 5..7 of the additional record's second byte.
+    const auto setUp = [&](int values) {
+        emu->withMeter([values](sim34::MeterModel& m) {
+            m.state().additional[1] = static_cast<std::uint8_t>(m.state().additional[1] & 0x1F);
+            m.state().profileBlockValues = values;
+        });
+        emu->clearLog();
+    };
+    setUp(1);
+    auto ctx = Context();
+    EXPECT_FALSE(ReadLoadProfile(ctx, table, Range(0, 12, 0, day, day)));
+    EXPECT_EQ(ctx.StatusText, "Ошибка: неверные данные профиля за " + russian.Date(day) +
+                                  " (записей в блоке 1, код периода 0: 1440 блоков в сутках, больше 256)");
+    EXPECT_EQ(table.RowCount(), 2);  // as the view starts: no rows with wrong times
+    int requests = 0;
+    for (const auto& c : Commands()) requests += c[0] == 0x0A;
+    EXPECT_EQ(requests, 1);
+
+    // Six values a block: 240 blocks, every minute of the day in its place.
+    setUp(6);
+    ASSERT_TRUE(ReadLoadProfile(ctx, table, Range(0, 12, 0, day, day))) << ctx.StatusText;
+    ASSERT_EQ(table.RowCount(), 1441);
+    for (int r = 1; r < table.RowCount(); r += 239) EXPECT_EQ(table.Moment(r), day.addSecs(60 * r)) << r;
+    EXPECT_EQ(table.Moment(1440), day.addDays(1));
+}
 
 TEST_F(ReadingsSim, AWeekOfProfileAndTheMonthsOfAYear) {
     const common::DateTime today = common::DateTime::now().dateOnly();
