@@ -23,6 +23,17 @@ constexpr StructureInfo kStructures[] = {
     {30, 10, false, 16, "изменение коэффициентов трансформации"},
     {31, 18, false, 16, "энергии при изменении коэффициентов"},
 };
+
+// The text of the last flag of reasons that is set in flags, or "-". A text
+// pointer rather than a string assigned in a loop, which GCC 12 at -O3 takes
+// for an overlapping copy (-Wrestrict).
+template <std::size_t N>
+const char* LastReason(unsigned flags, const std::pair<int, const char*> (&reasons)[N]) {
+    const char* reason = "-";
+    for (const auto& [bit, text] : reasons)
+        if (flags & static_cast<unsigned>(bit)) reason = text;
+    return reason;
+}
 }  // namespace
 
 const StructureInfo* FindStructure(std::uint8_t number) {
@@ -124,11 +135,7 @@ CaptionRows StatusRows(const MeterStatus& s) {
         {0x0010, "По напряжению"},            {0x0020, "По тарифу"},
         {0x0040, "По оплате"},                {0x1000, "По превышению мощности А-"},
         {0x2000, "По превышению тока"}};
-    const unsigned off = s[4] | (s[5] << 8);
-    std::string reason = "-";
-    for (const auto& [bit, text] : kReasons1)
-        if (off & static_cast<unsigned>(bit)) reason = text;
-    rows.emplace_back("Откл контактора", reason);
+    rows.emplace_back("Откл контактора", LastReason(s[4] | (s[5] << 8), kReasons1));
     static const char* kPhase[3] = {"A", "B", "C"};
     static const char* kU[4] = {"Ниже лимита", "Норма", "Выше лимита", ""};
     for (int p = 0; p < 3; ++p) rows.emplace_back(std::string("Сост. фазы ") + kPhase[p] + " по U", kU[(s[6] >> (2 * p)) & 3]);
@@ -142,10 +149,7 @@ CaptionRows StatusRows(const MeterStatus& s) {
     static const std::pair<int, const char*> kReasons2[] = {
         {0x01, "Вкл. по тарифу 1"}, {0x02, "Вкл. по тарифу 2"}, {0x04, "Вкл. по тарифу 3"},
         {0x08, "Вкл. по тарифу 4"}, {0x20, "Вкл. по интерфейсу"}, {0x40, "Откл. по интерфейсу"}};
-    reason = "-";
-    for (const auto& [bit, text] : kReasons2)
-        if (s[9] & bit) reason = text;
-    rows.emplace_back("Откл внешн.контактора", reason);
+    rows.emplace_back("Откл внешн.контактора", LastReason(s[9], kReasons2));
     return rows;
 }
 
