@@ -283,7 +283,7 @@ bool ReadTransformationRatios(OperationContext& ctx, TransformationRatioValues& 
     std::uint16_t current = 0, voltage = 0, changes = 0;
     common::DateTime last;
     if (!ctx.Meter().GetIUCoefficients(current, voltage, last, changes))
-        return ctx.Fail("Ошибка чтения коэффициентов трансформации: ");
+        return ctx.Fail(kRatiosReadError);
     v.CurrentRatioEdit = current;
     v.VoltageRatioEdit = voltage;
     v.CurrentVoltageRatioChangesCountLabel = "Изменений: " + std::to_string(changes);

@@ -123,6 +123,8 @@ bool WriteMainParameters(OperationContext& ctx, const MainParameterValues& v);
 bool ReadAdditionalParameters(OperationContext& ctx, AdditionalParameterValues& v);
 bool WriteAdditionalParameters(OperationContext& ctx, const AdditionalParameterValues& v);
 bool ReadTransformationRatios(OperationContext& ctx, TransformationRatioValues& v);
+// The error prefix of a failed ratio read.
+inline constexpr char kRatiosReadError[] = "Ошибка чтения коэффициентов трансформации: ";
 bool WriteTransformationRatios(OperationContext& ctx, const TransformationRatioValues& v);
 // Leaves StatusText as it was on success.
 bool ReadSecondGroupParameters(OperationContext& ctx, SecondGroupParameterValues& v);

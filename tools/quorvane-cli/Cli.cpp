@@ -111,12 +111,13 @@ void Output::Print() const {
     std::cout.flush();
 }
 
-void Output::PrintFailure(bool json, const std::string& command, const std::string& text) {
+void Output::PrintFailure(bool json, const std::string& command, const std::string& text, const Rows& table) {
     if (!json) return;
     nlohmann::ordered_json j;
     j["command"] = command;
     j["ok"] = false;
     j["error"] = text;
+    if (!table.empty()) j["table"] = table;
     PrintJson(j);
 }
 

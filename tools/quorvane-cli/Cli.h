@@ -29,6 +29,9 @@ struct Usage {
 // A meter or link failure: exit code 1, the Russian reason on stderr.
 struct Failure {
     std::string text;
+    // What the command had read before it failed, for its JSON object
+    // (`table`: the rows of a view that stopped part way).
+    std::vector<std::vector<std::string>> table = {};
 };
 // A file a command cannot take (a configuration with refused values): exit
 // code 2 like wrong usage, found before the line is touched; the lines go to
@@ -73,8 +76,9 @@ public:
     void ExitCode(int code) { exitCode_ = code; }
     int ExitCode() const { return exitCode_; }
     void Print() const;
-    // The JSON line of a failed command (nothing in line mode: the reason goes to stderr).
-    static void PrintFailure(bool json, const std::string& command, const std::string& text);
+    // The JSON line of a failed command (nothing in line mode: the reason goes
+    // to stderr), with the rows read before the failure when there are any.
+    static void PrintFailure(bool json, const std::string& command, const std::string& text, const Rows& table = {});
 
 private:
     struct Item {
@@ -159,6 +163,9 @@ struct CommandRow {
     // "--csv=FILE"), taken after its arguments and handed to prepare as the
     // two words "--csv", "FILE" behind them.
     std::vector<std::string> ownOptions;
+    // Flags of this command alone ("--partial"), taken among its own options
+    // and handed to prepare as the one word.
+    std::vector<std::string> ownFlags;
 
     // A row reads as one line of the table:
     //   Row("energy").Takes(4).Shown("energy TYPE TARIFF DATE SLICE", "one energy value (W*h)").Does(Energy)
@@ -186,8 +193,9 @@ struct CommandRow {
         refuse = std::move(check);
         return *this;
     }
-    CommandRow& Owns(std::vector<std::string> options) {
+    CommandRow& Owns(std::vector<std::string> options, std::vector<std::string> flags = {}) {
         ownOptions = std::move(options);
+        ownFlags = std::move(flags);
         return *this;
     }
 };

@@ -14,7 +14,7 @@ namespace {
 void Ratios(Session& s, Output& out) {
     std::uint16_t ci = 0, cu = 0, count = 0;
     DateTime last;
-    if (!s.meter().GetIUCoefficients(ci, cu, last, count)) s.Fail("Ошибка чтения коэффициентов: ");
+    if (!s.meter().GetIUCoefficients(ci, cu, last, count)) s.Fail(core::kRatiosReadError);
     out.Number("current_ratio", ci);
     out.Number("voltage_ratio", cu);
     out.Field("last_change", Text(last));

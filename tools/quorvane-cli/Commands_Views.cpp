@@ -57,7 +57,16 @@ void PhaseValuesTable(Session& s, Output& out) {
     out.Table("table", RowsOf(table));
 }
 
-// ---- table VIEW [ARGS] [--csv FILE] [--repeat N] ----
+// ---- table VIEW [ARGS] [--csv FILE [--partial]] [--repeat N] ----
+
+// Whether a view wrote any cell below its headers (a view that failed at its
+// first request has not).
+bool HasRows(const StatisticsTable& table) {
+    for (int r = 1; r < table.RowCount(); ++r)
+        for (int c = 0; c < table.ColCount(); ++c)
+            if (!table.Cell(c, r).empty()) return true;
+    return false;
+}
 
 // One view of the statistics table, run on a table of its own.
 using ViewRun = std::function<bool(OperationContext&, StatisticsTable&, RepeatValues&)>;
@@ -144,7 +153,13 @@ Action TableView(const Args& a) {
     if (static_cast<int>(viewArgs.size()) != view->args) Bad(std::string("table ") + view->usage);
     std::string csv;
     int repeat = 0;
-    for (; k + 1 < a.size(); k += 2) {
+    bool partial = false;
+    while (k < a.size()) {
+        if (a[k] == "--partial") {
+            partial = true;
+            ++k;
+            continue;
+        }
         if (a[k] == "--csv") {
             csv = a[k + 1];
             if (csv.empty()) Bad("--csv needs a file name");
@@ -152,18 +167,31 @@ Action TableView(const Args& a) {
             if (!view->live) Bad("--repeat is for " + ViewList(true));
             repeat = static_cast<int>(Integer(a[k + 1], "--repeat", 1, 1000000000));
         }
+        k += 2;
     }
     const ViewRun run = view->prepare(viewArgs);
-    return [run, csv, repeat](Session& s, Output& out) {
+    return [run, csv, repeat, partial](Session& s, Output& out) {
         StatisticsTable table;
         RepeatValues r;
         r.RepeatRequestCheckBox = repeat > 0;
         r.MaxRequests = repeat;
-        const std::string status = s.Run([&](OperationContext& ctx) { return run(ctx, table, r); });
-        if (!csv.empty()) {
+        const auto save = [&] {
             std::string error;
             if (!manager::core::SaveTableCsv(table, csv, error)) throw Failure{"Не удалось сохранить результаты: " + error};
+        };
+        std::string status;
+        try {
+            status = s.Run([&](OperationContext& ctx) { return run(ctx, table, r); });
+        } catch (Failure& f) {
+            // The rows read before the failure, as the window keeps them; the
+            // file only when asked for a partial one.
+            if (!HasRows(table)) throw;
+            if (!csv.empty() && partial) save();
+            if (s.options().json) f.table = RowsOf(table);
+            else if (csv.empty()) std::cout << manager::core::TableCsvText(table) << std::flush;
+            throw;
         }
+        if (!csv.empty()) save();
         if (s.options().json) {
             out.Table("table", RowsOf(table));
             if (repeat > 0) out.Field("status", status);
@@ -183,10 +211,11 @@ void AddViewCommands(CommandTable& t) {
     t.Add(Row("phase-values").Shown("phase-values", "per-phase P, Q, U, I, F, K").Runs(PhaseValuesTable));
     int most = 0;
     for (const View& v : Views()) most = std::max(most, v.args);
-    t.Add(Row("table").Takes(1, 1 + most).Owns({"--csv", "--repeat"})
-              .Shown("table VIEW [ARGS] [--csv FILE] [--repeat N]",
+    t.Add(Row("table").Takes(1, 1 + most).Owns({"--csv", "--repeat"}, {"--partial"})
+              .Shown("table VIEW [ARGS] [--csv FILE [--partial]] [--repeat N]",
                      "the statistics table as CSV; VIEW: " + ViewList(false) +
-                         " (--csv: the window's file; --repeat: N requests)")
+                         " (--csv: the window's file, after a failure only with --partial; --repeat: N requests;"
+                         " a failure prints the rows read before it)")
               .Does(TableView));
 }
 

@@ -92,10 +92,15 @@ std::vector<PlannedCommand> PlanCommands(const std::vector<std::string>& words) 
             if (!more) Bad(w + " needs " + std::to_string(row->minArgs) + " argument(s)");
             c.args.push_back(words[++i]);
         }
-        // Then the command's own options, each with its value.
+        // Then the command's own options, each with its value, and its flags.
         while (i + 1 < words.size()) {
             const std::string& o = words[i + 1];
             const std::string name = o.substr(0, o.find('='));
+            if (std::find(row->ownFlags.begin(), row->ownFlags.end(), name) != row->ownFlags.end()) {
+                if (name.size() < o.size()) Bad(name + " takes no value");
+                c.args.push_back(words[++i]);
+                continue;
+            }
             if (std::find(row->ownOptions.begin(), row->ownOptions.end(), name) == row->ownOptions.end()) break;
             ++i;
             c.args.push_back(name);

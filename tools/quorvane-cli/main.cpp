@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             out.Print();
             rc = std::max(rc, out.ExitCode());
         } catch (const Failure& f) {
-            Output::PrintFailure(o.json, cmd.row->name, f.text);
+            Output::PrintFailure(o.json, cmd.row->name, f.text, f.table);
             std::cerr << f.text << "\n";
             rc = 1;
             break;

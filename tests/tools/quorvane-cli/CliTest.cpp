@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
 #include "manager/core/Protocol.h"
+#include "meter34/CRCUtils.h"
 #include "sim/meter34/Emulator.h"
 #include "tests/support/Docx.h"
 #include "tests/support/Child.h"
@@ -72,6 +74,11 @@ TEST_F(Cli, FailuresExitWithOneAndTheReason) {
         {{"--key-a", "5", "contactor", "on"}, "Ошибка открытия доступа: Ошибка доступа\n"},
         {{"--meter", "999", "--tries", "1", "datetime"}, "Ошибка чтения даты и времени: Устройство не ответило на запрос\n"},
         {{"energy", "12", "0", "2001-01-01", "1"}, "Ошибка: Нет данных\n"},
+        // The older name of get ratios fails as the record does.
+        {{"--meter", "999", "--tries", "1", "ratios"},
+         "Ошибка чтения коэффициентов трансформации: Устройство не ответило на запрос\n"},
+        {{"--meter", "999", "--tries", "1", "get", "ratios"},
+         "Ошибка чтения коэффициентов трансформации: Устройство не ответило на запрос\n"},
     };
     for (const auto& k : cases) {
         auto c = Run(k.args);
@@ -292,6 +299,12 @@ TEST_F(Cli, TablePrintsEachViewAsCsv) {
         EXPECT_EQ(lines, k.lines) << k.view[0] << "\n" << c.out;
         EXPECT_TRUE(c.err.empty()) << c.err;
     }
+    // Records of the error journal without a time still name their event.
+    auto e = Run({"table", "journal", "7"});
+    ASSERT_EQ(Finish(e), 0) << e.err;
+    EXPECT_NE(e.out.find("\r\nНет данных;Отсутствуют;\r\n"), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("\r\nНет данных;;"), std::string::npos) << e.out;
+
     // Russian numbers: a decimal comma in every measured value.
     auto c = Run({"table", "current-values"});
     ASSERT_EQ(Finish(c), 0);
@@ -335,6 +348,71 @@ TEST_F(Cli, TableWritesTheCsvFileAndRepeatsLiveViews) {
     EXPECT_TRUE(f.out.empty());
 }
 
+TEST(CliTable, AViewThatFailsPartWayPrintsTheRowsReadBeforeIt) {
+    sim34::Emulator emu;
+    ASSERT_TRUE(emu.startTcp());
+    char dir[] = "/tmp/qcli-partial-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string path = std::string(dir) + "/journal.csv";
+    const std::string lost = "Потеряно подключение! Необходимо переподключиться\n";
+    const auto run = [&](std::vector<std::string> extra) {
+        // The header and five records answer, then the meter side hangs up.
+        emu.setCarrierLossAfter(6);
+        std::vector<std::string> argv = {QUORVANE_CLI, "--tcp", "127.0.0.1:" + std::to_string(emu.port()),
+                                         "--timeout", "800", "table", "journal", "6"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        Child c(argv);
+        EXPECT_EQ(c.Wait(60000), 1) << c.out << c.err;
+        struct {
+            std::string out, err;
+        } result{c.out, c.err};
+        return result;
+    };
+    const auto kept = [&] {
+        std::string bytes, error;
+        EXPECT_TRUE(common::ReadWholeFile(path, bytes, error)) << error;
+        return bytes;
+    };
+
+    auto plain = run({});
+    EXPECT_EQ(plain.err, lost);
+    EXPECT_EQ(plain.out.rfind("Дата и время;Тип события;\r\n", 0), 0u) << plain.out;
+    int lines = 0;
+    for (std::size_t p = 0; (p = plain.out.find(";\r\n", p)) != std::string::npos; p += 3) ++lines;
+    EXPECT_EQ(lines, 1 + 5) << plain.out;
+
+    // Without --partial the file stays as it was, and nothing is printed.
+    std::string error;
+    ASSERT_TRUE(common::WriteFileAtomically(path, "прежний файл", error)) << error;
+    auto whole = run({"--csv", path});
+    EXPECT_EQ(whole.err, lost);
+    EXPECT_TRUE(whole.out.empty()) << whole.out;
+    EXPECT_EQ(kept(), "прежний файл");
+
+    auto partial = run({"--csv", path, "--partial"});
+    EXPECT_EQ(partial.err, lost);
+    EXPECT_TRUE(partial.out.empty()) << partial.out;
+    EXPECT_EQ(kept(), common::Utf8ToCp1251(plain.out));
+
+    auto json = run({"--json"});
+    EXPECT_EQ(json.err, lost);
+    EXPECT_EQ(json.out.rfind("{\"command\":\"table\",\"ok\":false,\"error\":\"Потеряно подключение! Необходимо "
+                             "переподключиться\",\"table\":[[\"Дата и время\",\"Тип события\"],[",
+                             0),
+              0u)
+        << json.out;
+
+    // A view that fails at its first request has no rows to print.
+    emu.setSilence(1);
+    Child first({QUORVANE_CLI, "--tcp", "127.0.0.1:" + std::to_string(emu.port()), "--timeout", "300", "--tries",
+                 "1", "--extra-timeout", "0", "table", "journal", "6", "--csv", path, "--partial"});
+    EXPECT_EQ(first.Wait(60000), 1);
+    EXPECT_EQ(first.err, "Ошибка: Устройство не ответило на запрос\n");
+    EXPECT_EQ(kept(), common::Utf8ToCp1251(plain.out));
+    std::remove(path.c_str());
+    ::rmdir(dir);
+}
+
 TEST_F(Cli, TableUsageIsCheckedBeforeThePortOpens) {
     const std::vector<std::vector<std::string>> cases = {
         {"table"},
@@ -346,6 +424,7 @@ TEST_F(Cli, TableUsageIsCheckedBeforeThePortOpens) {
         {"table", "status", "--repeat", "0"},
         {"table", "status", "--csv"},
         {"table", "status", "--csv="},
+        {"table", "status", "--partial=1"},
         {"--repeat", "2", "table", "status"},
         {"table", "energies", "12", "2", "2025-01-01"},
         {"table", "energies", "16", "2", "2025-01-01", "2025-02-01"},
@@ -580,6 +659,20 @@ TEST_F(Cli, ServiceRecordsByTheirDialogsControls) {
     emu.withMeter([](sim34::MeterModel& m) {
         EXPECT_EQ(m.state().loraPower, 3);
         EXPECT_EQ(m.state().speeds[0].code, 3);
+    });
+
+    // A port the meter holds above 65535 is printed as it stands and never written back.
+    emu.withMeter([](sim34::MeterModel& m) {
+        std::memcpy(m.state().tcp.data() + 16, "70000", 6);
+        meter34::PutCrc16Xmodem(m.state().tcp.data(), 24);
+    });
+    auto port = Run({"get", "internet", "set", "internet", "APNEdit=other"});
+    EXPECT_EQ(Finish(port), 1);
+    EXPECT_NE(port.out.find("\nPortEdit=70000\n"), std::string::npos) << port.out;
+    EXPECT_EQ(port.err, "Ошибка записи параметров Internet подключения: в поле «Порт» число 70000 вне 0..65535\n");
+    emu.withMeter([](sim34::MeterModel& m) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().apn.data())), "m2m");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().tcp.data() + 16)), "70000");
     });
 }
 
