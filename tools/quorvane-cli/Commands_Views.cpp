@@ -175,9 +175,11 @@ Action TableView(const Args& a) {
         RepeatValues r;
         r.RepeatRequestCheckBox = repeat > 0;
         r.MaxRequests = repeat;
+        // "" or why the file could not be written.
         const auto save = [&] {
             std::string error;
-            if (!manager::core::SaveTableCsv(table, csv, error)) throw Failure{"Не удалось сохранить результаты: " + error};
+            return manager::core::SaveTableCsv(table, csv, error) ? std::string()
+                                                                  : "Не удалось сохранить результаты: " + error;
         };
         std::string status;
         try {
@@ -186,12 +188,14 @@ Action TableView(const Args& a) {
             // The rows read before the failure, as the window keeps them; the
             // file only when asked for a partial one.
             if (!HasRows(table)) throw;
-            if (!csv.empty() && partial) save();
+            if (!csv.empty() && partial)
+                if (const std::string why = save(); !why.empty()) f.text += "\n" + why;
             if (s.options().json) f.table = RowsOf(table);
             else if (csv.empty()) std::cout << manager::core::TableCsvText(table) << std::flush;
             throw;
         }
-        if (!csv.empty()) save();
+        if (!csv.empty())
+            if (const std::string why = save(); !why.empty()) throw Failure{why};
         if (s.options().json) {
             out.Table("table", RowsOf(table));
             if (repeat > 0) out.Field("status", status);
