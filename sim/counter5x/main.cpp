@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "sim/counter5x/Emulator.h"
 #include "sim/counter5x/Options.h"
+#include "sim/counter5x/SessionReplay.h"
 
 using namespace sim5x;
 
@@ -31,6 +35,31 @@ int Fail(const std::string& text) {
     return 2;
 }
 
+// Runs a replay until it stops at a differing request (3), or until a stop
+// signal: 0 when every recorded request had come, 3 when not.
+int WaitForReplay(Emulator& meter, const sigset_t& stopSignals) {
+    bool told = false;
+    for (;;) {
+        const timespec tick{0, 50 * 1000 * 1000};
+        if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) break;
+        if (meter.replayStopped()) {
+            std::cerr << "counter5x-sim: " << meter.replayReport() << std::endl;
+            meter.stop();
+            return 3;
+        }
+        if (!told && meter.replayComplete()) {
+            told = true;
+            std::cerr << "counter5x-sim: replay complete: " << meter.replayReport() << std::endl;
+        }
+    }
+    const bool complete = meter.replayComplete();
+    const std::string report = meter.replayReport();
+    meter.stop();
+    if (complete) return 0;
+    std::cerr << "counter5x-sim: replay incomplete: " << report << std::endl;
+    return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +73,19 @@ int main(int argc, char** argv) {
     if (o.help) {
         std::cout << HelpText();
         return 0;
+    }
+
+    ReplayProtocol5x protocol;
+    std::shared_ptr<simreplay::Replayer> replay;
+    if (!o.replayFile.empty()) {
+        common::Session session;
+        std::string error;
+        try {
+            if (!common::ReadSessionFile(o.replayFile, session, error)) return Fail(error);
+            replay = std::make_shared<simreplay::Replayer>(session, protocol, o.replaySpeed, o.replayFile);
+        } catch (const std::invalid_argument& e) {
+            return Fail(e.what());
+        }
     }
 
     StateData state;
@@ -95,9 +137,15 @@ int main(int argc, char** argv) {
                 const char* where = e.front == Front::Pty ? "pty " : e.front == Front::Tcp ? "tcp " : "";
                 std::cerr << where << what << Hex(e.bytes) << std::endl;
             });
-        std::cerr << "counter5x-sim: meter " << meter.meterNumber() << ", identifier " << meter.ident() << ", version "
-                  << meter.version() << ", write password " << meter.password() << ", money in "
-                  << (meter.kopecks() ? "kopecks" : "rubles") << std::endl;
+        if (replay) {
+            meter.setReplay(replay);
+            std::cerr << "counter5x-sim: replaying " << o.replayFile << " (" << replay->RequestCount() << " requests)"
+                      << std::endl;
+        } else {
+            std::cerr << "counter5x-sim: meter " << meter.meterNumber() << ", identifier " << meter.ident()
+                      << ", version " << meter.version() << ", write password " << meter.password() << ", money in "
+                      << (meter.kopecks() ? "kopecks" : "rubles") << std::endl;
+        }
         if (o.pty) {
             const std::string path = meter.startPty();
             std::cout << path << std::endl;
@@ -106,6 +154,7 @@ int main(int argc, char** argv) {
             meter.startTcpClient(o.host, o.port);
             std::cerr << "counter5x-sim: answering the server at " << o.host << ":" << o.port << std::endl;
         }
+        if (replay) return WaitForReplay(meter, stopSignals);
         int sig = 0;
         sigwait(&stopSignals, &sig);
         meter.stop();
