@@ -13,7 +13,7 @@
 // bytes as hex and, for lines, their text.
 //
 //   {"format":"meter-session","format_version":1,"program":"quorvane-cli",...}
-//   {"t_us":0,"dir":"out","kind":"frame","hex":"7E 01 39 30 00 00 04 00 01 03 0B 0B 9C 4F"}
+//   {"t_us":0,"dir":"out","kind":"frame","hex":"7E 02 39 30 00 00 04 00 01 03 09 09 3E 18"}
 //   {"t_us":41230,"dir":"in","kind":"frame","hex":"7E 0A 39 30 ..."}
 //
 // Passwords and keys never reach the file: an entry whose bytes carry them

@@ -31,7 +31,7 @@ public:
     std::optional<Difference> Compare(const std::uint8_t* in, std::size_t n) const override {
         if (n >= 4 && n == static_cast<std::size_t>(in[1]) + 4 &&
             console::FrameCRC8(in + 1, n - 2) != in[n - 1])
-            return Difference{n - 1, "the frame", -1, in[n - 1], "its check code is wrong"};
+            return Difference{n - 1, "the frame", -1, -1, simreplay::CheckNote(in + n - 1, 1)};
         const std::size_t checkAt = recorded_.size() - 1;
         for (std::size_t i = 0; i < std::max(n, recorded_.size()); ++i) {
             if (i == checkAt && n == recorded_.size()) break;  // verified above

@@ -55,9 +55,12 @@ int WaitForReplay(Emulator& meter, const sigset_t& stopSignals) {
     const bool complete = meter.replayComplete();
     const std::string report = meter.replayReport();
     meter.stop();
-    if (complete) return 0;
-    std::cerr << "counter5x-sim: replay incomplete: " << report << std::endl;
-    return 3;
+    if (!complete) {
+        std::cerr << "counter5x-sim: replay incomplete: " << report << std::endl;
+        return 3;
+    }
+    if (!told) std::cerr << "counter5x-sim: replay complete: " << report << std::endl;
+    return 0;
 }
 
 }  // namespace

@@ -180,8 +180,11 @@ public:
         const Unit got = Decode(in, n);
         if (unit_.kind == Unit::Station && (unit_.frame.empty() || got.frame.empty()))
             return simreplay::ExactRule(recorded_).Compare(in, n);
-        if (!got.envelopeCheck)
-            return Difference{got.envelope.size() - 1, EnvelopeName(), -1, got.envelope.back(), "its check code is wrong"};
+        if (!got.envelopeCheck) {
+            const std::size_t width = unit_.kind == Unit::Route ? 2 : 1;
+            const std::size_t at = got.envelope.size() - width;
+            return Difference{at, EnvelopeName(), -1, -1, simreplay::CheckNote(got.envelope.data() + at, width)};
+        }
         if (unit_.kind == Unit::Route) {
             // Hop byte, route and direction, then the 0x08 after the length.
             const std::size_t lengthAt = unit_.carriedAt - 2;
@@ -246,7 +249,7 @@ private:
         const Bytes& rec = unit_.frame;
         const std::string where = FrameName() + " (unstuffed)";
         if (WholeFrame(got) && !meter34::CheckFcs16(got.data(), got.size() - 2))
-            return Difference{got.size() - 2, where, -1, got[got.size() - 2], "its check code (FCS) is wrong"};
+            return Difference{got.size() - 2, where, -1, -1, simreplay::CheckNote(got.data() + got.size() - 2, 2)};
         const std::size_t checkAt = rec.size() >= 2 ? rec.size() - 2 : 0;
         for (std::size_t i = 0; i < std::max(rec.size(), got.size()); ++i) {
             if (i >= checkAt && i < rec.size() && got.size() == rec.size()) break;  // the checks, verified above

@@ -35,9 +35,12 @@ int WaitForReplay(Emulator& emulator, const sigset_t& stopSignals) {
     const bool complete = emulator.replayComplete();
     const std::string report = emulator.replayReport();
     emulator.stop();
-    if (complete) return 0;
-    std::cerr << "meter34-sim: replay incomplete: " << report << std::endl;
-    return 3;
+    if (!complete) {
+        std::cerr << "meter34-sim: replay incomplete: " << report << std::endl;
+        return 3;
+    }
+    if (!told) std::cerr << "meter34-sim: replay complete: " << report << std::endl;
+    return 0;
 }
 
 }  // namespace sim34

@@ -27,6 +27,10 @@ std::string DifferenceText(const Difference& d) {
     return out;
 }
 
+std::string CheckNote(const std::uint8_t* check, std::size_t width) {
+    return "the check code received, " + common::HexText(check, width) + ", does not fit its bytes";
+}
+
 std::size_t ExactRule::Length(const std::uint8_t* in, std::size_t n) const {
     const std::size_t k = std::min(n, recorded_.size());
     if (!std::equal(in, in + k, recorded_.begin())) return kDiffers;
@@ -48,8 +52,14 @@ Replayer::Replayer(const common::Session& session, Protocol& protocol, double sp
         throw std::invalid_argument(file_ + ": a session of protocol \"" + session.header.protocol + "\" (" +
                                     session.header.program + "), not " + protocol.Name());
     std::size_t number = 0;
+    long long previousUs = 0;  // the time of the entry before
     for (const common::SessionEntry& e : session.entries) {
         ++number;
+        // A wait that ended without a reply is stamped at its end; the bytes
+        // it brought came before (every byte restarts the wait): they go out
+        // at once after what preceded them.
+        const long long atUs = e.kind == common::SessionKind::Timeout ? previousUs : e.timeUs;
+        previousUs = e.timeUs;
         if (e.direction == common::SessionDirection::Out) {
             Step s;
             s.entry = number;
@@ -62,8 +72,8 @@ Replayer::Replayer(const common::Session& session, Protocol& protocol, double sp
         }
         protocol.Answered(e);
         if (e.bytes.empty()) continue;  // a wait that brought nothing: silence is what the line gives anyway
-        if (steps_.empty()) opening_.push_back(Answer{Delay(0, e.timeUs), e.bytes, number});
-        else steps_.back().answers.push_back(Answer{Delay(steps_.back().timeUs, e.timeUs), e.bytes, number});
+        if (steps_.empty()) opening_.push_back(Answer{Delay(0, atUs), e.bytes, number});
+        else steps_.back().answers.push_back(Answer{Delay(steps_.back().timeUs, atUs), e.bytes, number});
     }
     if (steps_.empty()) throw std::invalid_argument(file_ + ": the session holds no request to answer");
 }

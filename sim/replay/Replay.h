@@ -39,6 +39,8 @@ struct Difference {
 
 // "byte 12 of the meter frame: recorded 0B, received 0C".
 std::string DifferenceText(const Difference& d);
+// The note of a check code that does not fit the bytes it covers.
+std::string CheckNote(const std::uint8_t* check, std::size_t width);
 
 // Length's answer when the bytes can no longer become the request.
 inline constexpr std::size_t kDiffers = static_cast<std::size_t>(-1);
