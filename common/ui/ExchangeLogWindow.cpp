@@ -40,6 +40,22 @@ QString WithSuffix(const QString& path, const QString& suffix) {
     return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
 }
 
+// Asks where to save (the extension added to a name without one) and
+// writes the bytes there whole: the path written, empty when the user
+// cancelled or the writing failed (said in a box starting with failure).
+QString SaveAs(QWidget* parent, const QString& caption, const QString& name, const QString& filter, const QString& suffix,
+               const QString& failure, const std::function<std::string()>& bytes) {
+    const QString chosen = Ui().SaveFileName(parent, caption, name, filter);
+    if (chosen.isEmpty()) return {};
+    const QString path = WithSuffix(chosen, suffix);
+    std::string error;
+    if (!common::WriteFileAtomically(path.toStdString(), bytes(), error)) {
+        ErrorBox(parent, failure + Q(error));
+        return {};
+    }
+    return path;
+}
+
 bool IsLine(common::TraceDirection d) {
     return d == common::TraceDirection::LineSent || d == common::TraceDirection::LineReceived;
 }
@@ -288,35 +304,26 @@ QString TFrmExchangeLog::ShownText() const {
 
 void TFrmExchangeLog::SaveButtonClick() {
     Refresh();
-    QString path = Ui().SaveFileName(this, kSaveCaption, QStringLiteral("Журнал обмена.txt"),
-                                     QStringLiteral("Текстовые файлы (*.txt *.log);;Все файлы (*)"));
-    if (path.isEmpty()) return;
-    path = WithSuffix(path, QStringLiteral("txt"));
-    const QByteArray bytes = ShownText().toUtf8();
-    std::string error;
-    if (!common::WriteFileAtomically(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error)) {
-        ErrorBox(this, QStringLiteral("Не удалось сохранить журнал обмена: ") + Q(error));
-        return;
-    }
-    ui_->StatusLabel->setText(QStringLiteral("Сохранено строк: %1 в %2").arg(proxy_->rowCount()).arg(path));
+    const QString path = SaveAs(this, kSaveCaption, QStringLiteral("Журнал обмена.txt"),
+                                QStringLiteral("Текстовые файлы (*.txt *.log);;Все файлы (*)"), QStringLiteral("txt"),
+                                QStringLiteral("Не удалось сохранить журнал обмена: "), [this] { return ShownText().toStdString(); });
+    if (!path.isEmpty()) ui_->StatusLabel->setText(QStringLiteral("Сохранено строк: %1 в %2").arg(proxy_->rowCount()).arg(path));
 }
 
 void TFrmExchangeLog::SaveSessionButtonClick() {
     Refresh();
-    QString path = Ui().SaveFileName(this, kSaveSessionCaption, QStringLiteral("Сеанс обмена.jsonl"),
-                                     QStringLiteral("Сеансы обмена (*.jsonl);;Все файлы (*)"));
-    if (path.isEmpty()) return;
-    path = WithSuffix(path, QStringLiteral("jsonl"));
-    common::SessionHeader header;
-    if (sessionHeader_) header = sessionHeader_();
-    if (header.program.empty()) header.program = QCoreApplication::applicationName().toStdString();
-    const std::vector<common::TraceEntry> entries = log_.Snapshot();
-    std::string error;
-    if (!common::WriteFileAtomically(path.toStdString(), common::SessionText(header, entries), error)) {
-        ErrorBox(this, QStringLiteral("Не удалось сохранить сеанс обмена: ") + Q(error));
-        return;
-    }
-    ui_->StatusLabel->setText(QStringLiteral("Сеанс сохранен, записей: %1, в %2").arg(entries.size()).arg(path));
+    std::size_t count = 0;
+    const QString path = SaveAs(this, kSaveSessionCaption, QStringLiteral("Сеанс обмена.jsonl"),
+                                QStringLiteral("Сеансы обмена (*.jsonl);;Все файлы (*)"), QStringLiteral("jsonl"),
+                                QStringLiteral("Не удалось сохранить сеанс обмена: "), [this, &count] {
+                                    common::SessionHeader header;
+                                    if (sessionHeader_) header = sessionHeader_();
+                                    if (header.program.empty()) header.program = QCoreApplication::applicationName().toStdString();
+                                    const std::vector<common::TraceEntry> entries = log_.Snapshot();
+                                    count = entries.size();
+                                    return common::SessionText(header, entries);
+                                });
+    if (!path.isEmpty()) ui_->StatusLabel->setText(QStringLiteral("Сеанс сохранен, записей: %1, в %2").arg(count).arg(path));
 }
 
 TFrmExchangeLog* InstallExchangeLog(QWidget* owner, std::function<common::SessionHeader()> header) {

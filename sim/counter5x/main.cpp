@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <iostream>
@@ -14,6 +13,7 @@
 #include "sim/counter5x/Emulator.h"
 #include "sim/counter5x/Options.h"
 #include "sim/counter5x/SessionReplay.h"
+#include "sim/replay/ReplayMain.h"
 
 using namespace sim5x;
 
@@ -33,34 +33,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 int Fail(const std::string& text) {
     std::cerr << "counter5x-sim: " << text << "\n";
     return 2;
-}
-
-// Runs a replay until it stops at a differing request (3), or until a stop
-// signal: 0 when every recorded request had come, 3 when not.
-int WaitForReplay(Emulator& meter, const sigset_t& stopSignals) {
-    bool told = false;
-    for (;;) {
-        const timespec tick{0, 50 * 1000 * 1000};
-        if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) break;
-        if (meter.replayStopped()) {
-            std::cerr << "counter5x-sim: " << meter.replayReport() << std::endl;
-            meter.stop();
-            return 3;
-        }
-        if (!told && meter.replayComplete()) {
-            told = true;
-            std::cerr << "counter5x-sim: replay complete: " << meter.replayReport() << std::endl;
-        }
-    }
-    const bool complete = meter.replayComplete();
-    const std::string report = meter.replayReport();
-    meter.stop();
-    if (!complete) {
-        std::cerr << "counter5x-sim: replay incomplete: " << report << std::endl;
-        return 3;
-    }
-    if (!told) std::cerr << "counter5x-sim: replay complete: " << report << std::endl;
-    return 0;
 }
 
 }  // namespace
@@ -157,7 +129,7 @@ int main(int argc, char** argv) {
             meter.startTcpClient(o.host, o.port);
             std::cerr << "counter5x-sim: answering the server at " << o.host << ":" << o.port << std::endl;
         }
-        if (replay) return WaitForReplay(meter, stopSignals);
+        if (replay) return simreplay::WaitForReplay(meter, stopSignals, "counter5x-sim");
         int sig = 0;
         sigwait(&stopSignals, &sig);
         meter.stop();

@@ -2,48 +2,16 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <ctime>
-#include <memory>
-#include <stdexcept>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "sim/meter34/CommandLine.h"
 #include "sim/meter34/Emulator.h"
 #include "sim/meter34/SessionReplay.h"
 #include "sim/replay/Replay.h"
-
-namespace sim34 {
-
-// Runs a replay until it stops at a differing request (3), or until a stop
-// signal: 0 when every recorded request had come, 3 when not.
-int WaitForReplay(Emulator& emulator, const sigset_t& stopSignals) {
-    bool told = false;
-    for (;;) {
-        const timespec tick{0, 50 * 1000 * 1000};
-        if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) break;
-        if (emulator.replayStopped()) {
-            std::cerr << "meter34-sim: " << emulator.replayReport() << std::endl;
-            emulator.stop();
-            return 3;
-        }
-        if (!told && emulator.replayComplete()) {
-            told = true;
-            std::cerr << "meter34-sim: replay complete: " << emulator.replayReport() << std::endl;
-        }
-    }
-    const bool complete = emulator.replayComplete();
-    const std::string report = emulator.replayReport();
-    emulator.stop();
-    if (!complete) {
-        std::cerr << "meter34-sim: replay incomplete: " << report << std::endl;
-        return 3;
-    }
-    if (!told) std::cerr << "meter34-sim: replay complete: " << report << std::endl;
-    return 0;
-}
-
-}  // namespace sim34
+#include "sim/replay/ReplayMain.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -97,7 +65,7 @@ int main(int argc, char** argv) {
     if (cl.config.replay) {
         std::cerr << "meter34-sim: replaying " << cl.replayFile << " (" << cl.config.replay->RequestCount()
                   << " requests); Ctrl+C stops it" << std::endl;
-        return sim34::WaitForReplay(emulator, stopSignals);
+        return simreplay::WaitForReplay(emulator, stopSignals, "meter34-sim");
     }
     static const char* kFronts[] = {"direct", "PLC base station", "radio route"};
     std::cerr << "meter34-sim: meter " << cl.config.meterNumber << ", version " << cl.config.version << ", "
