@@ -33,7 +33,21 @@ const QString kSaveSessionCaption = QStringLiteral("Сохранить сеан�
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QString Wrapped(const QString& text) { return QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"); }
+// The text in lines of at most kTipLine characters, broken at blanks (a
+// tooltip shows a plain text on one line however long it is).
+constexpr int kTipLine = 100;
+QString Wrapped(const QString& text) {
+    QString out, line;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > kTipLine) {
+            out += line + QLatin1Char('\n');
+            line.clear();
+        }
+        if (!line.isEmpty()) line += QLatin1Char(' ');
+        line += word;
+    }
+    return out + line;
+}
 
 // The name with the extension added when it has none.
 QString WithSuffix(const QString& path, const QString& suffix) {
@@ -102,7 +116,7 @@ QVariant ExchangeLogModel::data(const QModelIndex& index, int role) const {
                 case TextColumn: return Q(e.text);
             }
             return {};
-        // Rich text, so that a long decoding wraps within the screen instead of running off it.
+        // In lines, so that a long decoding stays within the screen instead of running off it.
         case Qt::ToolTipRole:
             if (index.column() == BytesColumn)
                 return Wrapped(QStringLiteral("%1 байт: %2").arg(e.bytes.size()).arg(Q(common::HexText(e.bytes.data(), e.bytes.size()))));

@@ -92,10 +92,12 @@ TEST_F(LogWindow, ShowsWhatCameBeforeItWasOpenedAndSavesItAsTextAndAsASession) {
     TFrmExchangeLog* log = Open();
     const ExchangeLogModel& m = log->Model();
     ASSERT_EQ(m.rowCount(), 12);
-    // A long decoding reads whole in its tooltip, wrapped as rich text.
-    const QString tip = m.data(m.index(0, ExchangeLogModel::TextColumn), Qt::ToolTipRole).toString();
-    EXPECT_TRUE(Qt::mightBeRichText(tip));
-    EXPECT_TRUE(tip.contains("команда 0x06 «Прочитать параметры»"));
+    // A long decoding reads whole in its tooltip, in lines that fit a screen.
+    const QString text = Cell(m, 1, ExchangeLogModel::TextColumn);
+    const QString tip = m.data(m.index(1, ExchangeLogModel::TextColumn), Qt::ToolTipRole).toString();
+    ASSERT_GT(text.size(), 200);
+    EXPECT_EQ(QString(tip).replace('\n', ' '), text);
+    for (const QString& line : tip.split('\n')) EXPECT_LE(line.size(), 100) << line.toStdString();
 
     // Names without an extension get one.
     ui->fileAnswers.push_back(dir.filePath("журнал"));
