@@ -99,6 +99,7 @@ void Engine::emit(std::vector<Action>& out, Action::Kind kind, Bytes bytes, LogE
 void Engine::replayFeed(const std::uint8_t* data, std::size_t n, std::vector<Action>& out) {
     std::vector<simreplay::Taken> taken;
     std::vector<simreplay::Answer> answers;
+    if (replay_->Stopped()) return;  // said once, and the line dropped
     const bool going = replay_->Feed(data, n, taken, answers);
     for (auto& t : taken) {
         ++counters_.requests;
