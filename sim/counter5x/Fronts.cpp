@@ -110,7 +110,8 @@ private:
     }
 
     // Sends what a replay hands back, each answer at its delay from start;
-    // false when the front is to stop (stopped, or the replay ended).
+    // false when the front is to stop (stop() came, or the replay stopped at a
+    // request that differs).
     bool replay(int fd, const Emulator::ReplayStep& step, Clock::time_point start, bool& broken) {
         for (const auto& a : step.answers) {
             const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(start + a.delay - Clock::now()).count();

@@ -196,9 +196,10 @@ public:
             }
         }
         if (unit_.kind == Unit::Station) {
-            for (std::size_t i = 2; i < unit_.carriedAt; ++i)
-                if (unit_.envelope[i] != got.envelope[i])
-                    return Difference{i, "the station frame", unit_.envelope[i], got.envelope[i], {}};
+            for (std::size_t i = 2; i < unit_.carriedAt; ++i) {
+                const int g = i < got.envelope.size() ? got.envelope[i] : -1;
+                if (unit_.envelope[i] != g) return Difference{i, "the station frame", unit_.envelope[i], g, {}};
+            }
         }
         return CompareFrames(got.frame);
     }
