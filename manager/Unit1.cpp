@@ -129,6 +129,13 @@ void TFrmMain::BuildMenus() {
     QAction* exchangeLog = connection->addAction(QStringLiteral("Журнал обмена"));
     exchangeLog->setObjectName(QStringLiteral("ExchangeLog1"));
     connect(exchangeLog, &QAction::triggered, this, [this] { common::ui::ShowExchangeLog(this); });
+    common::ui::InstallExchangeLog(this, [this] {
+        const meter34::TMeter* meter = Connection.Meter.get();
+        common::SessionHeader h = meter34::SessionHeaderOf(Settings.Connection, meter ? meter->MeterNumber : 0,
+                                                           meter ? meter->MeterVersion : -1);
+        h.program = "Quorvane_v3_4";
+        return h;
+    });
     connection->addSeparator();
     QAction* exit = connection->addAction(QStringLiteral("Выход"));
     exit->setObjectName(QStringLiteral("Exit1"));

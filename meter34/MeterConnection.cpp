@@ -38,10 +38,31 @@ bool ParseInteger(const std::string& text, long long& out) {
     return true;
 }
 
+common::SessionHeader SessionHeaderOf(const ConnectionSettings& s, std::uint32_t meterNumber, int meterVersion) {
+    common::SessionHeader h;
+    h.protocol = common::kProtocol34;
+    h.linkType = ConnectionTypeCaption(s.ConnectionType);
+    h.linkVia = IsPlcType(s.ConnectionType) ? "plc" : IsRouteType(s.ConnectionType) ? "rf" : "direct";
+    if (IsTcpType(s.ConnectionType)) {
+        h.linkAddress = s.PhoneOrHost + ":" + std::to_string(s.PortSetting);
+    } else {
+        long long speed = 0;
+        if (ParseInteger(s.BaudRateText, speed) && speed > 0 && speed <= 100000000) h.linkSpeed = static_cast<int>(speed);
+        h.linkAddress = s.DevicePath.empty() ? "COM" + std::to_string(s.PortSetting) : s.DevicePath;
+        if (s.ConnectionType != kSerial && !s.PhoneOrHost.empty()) h.linkAddress += ", тел. " + s.PhoneOrHost;
+    }
+    h.meterNumber = meterNumber;
+    h.meterVersion = meterVersion;
+    return h;
+}
+
 bool EnterControllerMode(links::TCommunication& link, const std::string& password) {
     const std::string line = "SETTRANSPARENTMODE;" + password + "\r\n";
     link.Write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<int>(line.size()));
-    common::TraceText(common::TraceDirection::LineSent, line.data(), line.size(), "вход в прозрачный режим контроллера");
+    // A session file keeps the line with the password written as 0.
+    static constexpr char kBlanked[] = "SETTRANSPARENTMODE;0\r\n";
+    common::TraceText(common::TraceDirection::LineSent, line.data(), line.size(), "вход в прозрачный режим контроллера",
+                      std::vector<std::uint8_t>(kBlanked, kBlanked + sizeof kBlanked - 1));
     char answer[links::kLineBufferSize];
     int len = 0;
     if (!links::ReceiveLine(link, answer, len, common::timings().controllerLineMs)) return false;

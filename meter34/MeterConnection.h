@@ -10,6 +10,7 @@
 #include <string>
 
 #include "MeterExchange.h"
+#include "common/core/SessionFile.h"
 #include "MeterNew.h"
 #include "link/Communication.h"
 
@@ -95,6 +96,11 @@ public:
 private:
     ConnectionSettings settings_;
 };
+
+// The header of a session file recorded over a connection of these
+// settings: protocol, link type, way, speed and address, the meter's number
+// and version (the program's name is the caller's).
+common::SessionHeader SessionHeaderOf(const ConnectionSettings& s, std::uint32_t meterNumber, int meterVersion);
 
 // Parses a whole decimal integer (blanks around it allowed) into out.
 bool ParseInteger(const std::string& text, long long& out);

@@ -242,7 +242,82 @@ std::string DamageText(Envelope envelope, const Bytes& wire) {
     return "кадр испорчен";
 }
 
+// The part [from, to) of a request's clear command bytes (code, arguments,
+// sum) that holds a password, a key, or the answer computed from the keys.
+bool PrivateSpan(std::uint8_t type, const Bytes& c, int& from, int& to) {
+    const int n = static_cast<int>(c.size());
+    if (type == kSessionStep && n == 6 && c[0] == 0x01) {  // AUTH_1: the answer
+        from = 1;
+        to = 5;
+        return true;
+    }
+    if (type == kSessionStep && n == 7 && c[0] == 0x02) {  // AUTH_2: level, then the password
+        from = 2;
+        to = 6;
+        return true;
+    }
+    if (type == kWrite && n >= 4 && c[0] == 0x04) {  // new keys (00, A, B) or a user's new password
+        from = 2;
+        to = n - 1;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+Bytes Blanked(Envelope envelope, const std::uint8_t* wire, int count, const Request* request) {
+    int from = 0, to = 0;
+    if (request == nullptr || count <= 0 || !PrivateSpan(request->type, request->command, from, to)) return {};
+    // Where the stuffed meter frame lies: the wire itself, inside the route
+    // envelope (after its own unstuffing), or after the station's header.
+    Bytes route;
+    const std::uint8_t* carried = wire;
+    int carriedLength = count;
+    int hops = 0;
+    if (envelope == Envelope::RFRoute) {
+        if (wire[0] != kRFStart) return {};
+        route = UnstuffRoute(wire, count);
+        if (route.size() < 2) return {};
+        hops = (route[1] >> 4) + 1;
+        if (static_cast<int>(route.size()) < 2 * hops + 7) return {};
+        carriedLength = route[static_cast<std::size_t>(2 * hops + 3)];
+        if (static_cast<int>(route.size()) < 2 * hops + 7 + carriedLength) return {};
+        carried = route.data() + 2 * hops + 5;
+    } else if (envelope == Envelope::PLC) {
+        if (wire[0] != kPLCStart || count < 16 || wire[1] < 13 || count < wire[1] + 4) return {};
+        carried = wire + 16;
+        carriedLength = wire[1] - 13;
+    } else if (wire[0] != kFrameStart) {
+        return {};
+    }
+    Bytes f = UnstuffMeter(carried, carriedLength);
+    const int L = static_cast<int>(request->command.size());
+    if (static_cast<int>(f.size()) != L + kFrameOverhead || f[1] != L) return {};
+    Bytes payload = request->command;
+    std::fill(payload.begin() + from, payload.begin() + to, 0);
+    payload[static_cast<std::size_t>(L - 1)] = Sum8(payload.data(), static_cast<std::size_t>(L - 1));
+    if (f[9] & 0x80) Cipher(payload.data(), static_cast<std::size_t>(L), request->key);
+    std::copy(payload.begin(), payload.end(), f.begin() + 10);
+    PutFcs16(f.data(), static_cast<std::size_t>(10 + L));
+    std::uint8_t stuffed[kMaxStuffedFrame];
+    const int s = StuffFrame(f.data(), static_cast<int>(f.size()), stuffed);
+    Bytes out;
+    if (envelope == Envelope::Direct) {
+        out.assign(stuffed, stuffed + s);
+    } else if (envelope == Envelope::RFRoute) {
+        std::uint16_t addresses[kMaxRoute];
+        if (hops > kMaxRoute) return {};
+        for (int i = 0; i < hops; ++i) addresses[i] = LE16(route.data() + 2 + 2 * i);
+        out.resize(static_cast<std::size_t>(MaxStuffedRFEnvelope(hops)));
+        out.resize(static_cast<std::size_t>(BuildRFFrame(route[1], route[static_cast<std::size_t>(2 * hops + 2)],
+                                                          addresses, hops, stuffed, s, out.data())));
+    } else {
+        out.resize(kMaxPLCFrame);
+        out.resize(static_cast<std::size_t>(BuildPLCEnvelope(LE16(wire + 14), stuffed, s, out.data())));
+    }
+    return out;
+}
 
 std::string CommandText(std::uint8_t type, const std::uint8_t* c, int n) {
     if (n < 1) return "пустая команда";
@@ -335,9 +410,14 @@ void RequestScope::Verdict(bool taken, std::uint8_t code, std::uint8_t expectedP
 
 void Sent(Envelope envelope, const std::uint8_t* wire, int count, bool written) {
     if (current != nullptr) Flush(*current, common::TraceDirection::Received, "");
-    std::string text = Describe(envelope, wire, count, CurrentRequest());
-    if (!written) Add(text, "не передано: линия не приняла байты");
-    common::Trace(common::TraceDirection::Sent, wire, count > 0 ? static_cast<std::size_t>(count) : 0, std::move(text));
+    common::TraceEntry e;
+    e.time = common::Clock::now();
+    e.direction = common::TraceDirection::Sent;
+    if (count > 0) e.bytes.assign(wire, wire + count);
+    e.text = Describe(envelope, wire, count, CurrentRequest());
+    if (!written) Add(e.text, "не передано: линия не приняла байты");
+    e.blanked = Blanked(envelope, wire, count, CurrentRequest());
+    common::Trace(std::move(e));
 }
 
 void Dropped(Envelope envelope, Drop what, std::vector<std::uint8_t> bytes) {

@@ -37,6 +37,11 @@ std::string Describe(Envelope envelope, const std::uint8_t* wire, int count, con
 // The name of a command from its packet type and clear command bytes:
 // "команда 0x14 «GetStruct», структура 9, индекс 0", "AUTH_0 ...".
 std::string CommandText(std::uint8_t type, const std::uint8_t* command, int count);
+// The wire bytes of a request as a session file keeps them, when its
+// command carries a password or a key (AUTH_1, AUTH_2, command 0x04): those
+// bytes zeroed in clear, the sum, the cipher and the frame's and envelope's
+// checks made anew. Empty when there is nothing to blank.
+std::vector<std::uint8_t> Blanked(Envelope envelope, const std::uint8_t* wire, int count, const Request* request);
 // Why CheckReply skipped a frame (code 250..254), with what it expected.
 std::string SkipText(std::uint8_t code, std::uint8_t expectedPacket, std::uint32_t expectedMeter);
 

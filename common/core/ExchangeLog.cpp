@@ -26,10 +26,18 @@ void Trace(TraceEntry entry) {
     if (TraceListener* tap = TraceTap()) tap->OnEntry(std::move(entry));
 }
 
-void TraceText(TraceDirection direction, const void* bytes, std::size_t count, const std::string& what) {
-    if (TraceTap() == nullptr) return;
+void TraceText(TraceDirection direction, const void* bytes, std::size_t count, const std::string& what,
+               std::vector<std::uint8_t> blanked) {
+    TraceListener* tap = TraceTap();
+    if (tap == nullptr) return;
     const auto* b = static_cast<const std::uint8_t*>(bytes);
-    Trace(direction, b, count, what + ": «" + PrintableText(b, count) + "»");
+    TraceEntry e;
+    e.time = Clock::now();
+    e.direction = direction;
+    e.bytes.assign(b, b + count);
+    e.text = what + ": «" + PrintableText(b, count) + "»";
+    e.blanked = std::move(blanked);
+    tap->OnEntry(std::move(e));
 }
 
 const char* DirectionText(TraceDirection d) {
@@ -71,11 +79,15 @@ std::string PrintableText(const std::uint8_t* bytes, std::size_t count) {
     return out;
 }
 
-std::string ClockText(Clock::time_point t) {
+std::chrono::system_clock::time_point WallClock(Clock::time_point t) {
     // The monotonic stamp measured against one moment of both clocks.
     static const auto steady0 = Clock::now();
     static const auto system0 = std::chrono::system_clock::now();
-    const auto wall = system0 + std::chrono::duration_cast<std::chrono::system_clock::duration>(t - steady0);
+    return system0 + std::chrono::duration_cast<std::chrono::system_clock::duration>(t - steady0);
+}
+
+std::string ClockText(Clock::time_point t) {
+    const auto wall = WallClock(t);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
     std::tm local{};
@@ -170,6 +182,11 @@ void ExchangeLog::ForEach(
         const std::size_t i = static_cast<std::size_t>(seq - first_);
         f(seq, entries_[i], i == 0 ? beforeFirst_ : entries_[i - 1].time);
     }
+}
+
+void TraceFanOut::OnEntry(TraceEntry entry) {
+    for (std::size_t i = 0; i + 1 < listeners_.size(); ++i) listeners_[i]->OnEntry(entry);
+    if (!listeners_.empty()) listeners_.back()->OnEntry(std::move(entry));
 }
 
 // ---- the printer ----

@@ -11,6 +11,7 @@
 // any thread (the console's TCP server has a thread per client).
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -41,6 +42,11 @@ struct TraceEntry {
     TraceDirection direction = TraceDirection::Sent;
     std::vector<std::uint8_t> bytes;  // as on the wire (stuffed, scrambled)
     std::string text;                 // the decoding
+    // The bytes as a session file keeps them when they carry passwords or
+    // keys: those fields zeroed (in clear, then enciphered or scrambled
+    // again as on the wire), the frame's checks made anew. Empty when the
+    // bytes carry none (they are kept as they are).
+    std::vector<std::uint8_t> blanked;
 };
 
 class TraceListener {
@@ -68,12 +74,16 @@ inline void Trace(TraceDirection direction, const std::vector<std::uint8_t>& byt
 // Hands an entry as it is (stamped by the caller) to the listener, if any.
 void Trace(TraceEntry entry);
 // A text line to or from a modem or a controller: what + ": «line»".
-void TraceText(TraceDirection direction, const void* bytes, std::size_t count, const std::string& what);
+// blanked: the line as a session file keeps it, when it carries a password.
+void TraceText(TraceDirection direction, const void* bytes, std::size_t count, const std::string& what,
+               std::vector<std::uint8_t> blanked = {});
 
 // ---- texts ----
 
 // "7E 02 39" (two capitals a byte, blanks between).
 std::string HexText(const std::uint8_t* bytes, std::size_t count);
+// The wall-clock moment of a monotonic stamp.
+std::chrono::system_clock::time_point WallClock(Clock::time_point t);
 // The local time of a monotonic stamp, "hh:mm:ss.zzz".
 std::string ClockText(Clock::time_point t);
 // Whole milliseconds from previous to t (0 when previous is the epoch).
@@ -133,6 +143,18 @@ private:
     std::mutex mutex_;
     std::ostream& out_;
     Clock::time_point previous_{};
+};
+
+// Hands every entry to each of several listeners, in order (--trace and
+// --record of the tools at once).
+class TraceFanOut : public TraceListener {
+public:
+    void Add(TraceListener* listener) { listeners_.push_back(listener); }
+    bool Empty() const { return listeners_.empty(); }
+    void OnEntry(TraceEntry entry) override;
+
+private:
+    std::vector<TraceListener*> listeners_;
 };
 
 // Installs a listener for the life of the object.

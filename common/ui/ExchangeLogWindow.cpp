@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHideEvent>
+#include <QKeyEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -26,8 +29,46 @@ namespace {
 constexpr int kRefreshMs = 100;
 
 const QString kSaveCaption = QStringLiteral("Сохранить журнал обмена");
+const QString kSaveSessionCaption = QStringLiteral("Сохранить сеанс обмена");
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The text in lines of at most kTipLine characters, broken at blanks (a
+// tooltip shows a plain text on one line however long it is).
+constexpr int kTipLine = 100;
+QString Wrapped(const QString& text) {
+    QString out, line;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > kTipLine) {
+            out += line + QLatin1Char('\n');
+            line.clear();
+        }
+        if (!line.isEmpty()) line += QLatin1Char(' ');
+        line += word;
+    }
+    return out + line;
+}
+
+// The name with the extension added when it has none.
+QString WithSuffix(const QString& path, const QString& suffix) {
+    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+}
+
+// Asks where to save (the extension added to a name without one) and
+// writes the bytes there whole: the path written, empty when the user
+// cancelled or the writing failed (said in a box starting with failure).
+QString SaveAs(QWidget* parent, const QString& caption, const QString& name, const QString& filter, const QString& suffix,
+               const QString& failure, const std::function<std::string()>& bytes) {
+    const QString chosen = Ui().SaveFileName(parent, caption, name, filter);
+    if (chosen.isEmpty()) return {};
+    const QString path = WithSuffix(chosen, suffix);
+    std::string error;
+    if (!common::WriteFileAtomically(path.toStdString(), bytes(), error)) {
+        ErrorBox(parent, failure + Q(error));
+        return {};
+    }
+    return path;
+}
 
 bool IsLine(common::TraceDirection d) {
     return d == common::TraceDirection::LineSent || d == common::TraceDirection::LineReceived;
@@ -75,10 +116,11 @@ QVariant ExchangeLogModel::data(const QModelIndex& index, int role) const {
                 case TextColumn: return Q(e.text);
             }
             return {};
+        // In lines, so that a long decoding stays within the screen instead of running off it.
         case Qt::ToolTipRole:
             if (index.column() == BytesColumn)
-                return QStringLiteral("%1 байт: %2").arg(e.bytes.size()).arg(Q(common::HexText(e.bytes.data(), e.bytes.size())));
-            if (index.column() == TextColumn) return Q(e.text);
+                return Wrapped(QStringLiteral("%1 байт: %2").arg(e.bytes.size()).arg(Q(common::HexText(e.bytes.data(), e.bytes.size()))));
+            if (index.column() == TextColumn) return Wrapped(Q(e.text));
             return {};
         case Qt::TextAlignmentRole:
             return index.column() == GapColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
@@ -169,6 +211,7 @@ TFrmExchangeLog::TFrmExchangeLog(QWidget* parent) : QWidget(parent, Qt::Window),
     connect(ui_->ClearButton, &QPushButton::clicked, this, [this] { ClearButtonClick(); });
     connect(ui_->CopyButton, &QPushButton::clicked, this, [this] { CopyButtonClick(); });
     connect(ui_->SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
+    connect(ui_->SaveSessionButton, &QPushButton::clicked, this, [this] { SaveSessionButtonClick(); });
     connect(ui_->FilterEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
         proxy_->setFilterFixedString(text);
         UpdateStatus();
@@ -182,19 +225,15 @@ TFrmExchangeLog::TFrmExchangeLog(QWidget* parent) : QWidget(parent, Qt::Window),
     timer_ = new QTimer(this);
     timer_->setInterval(kRefreshMs);
     connect(timer_, &QTimer::timeout, this, [this] { Refresh(); });
+    Listen(true);
     UpdateStatus();
 }
 
 TFrmExchangeLog::~TFrmExchangeLog() { Listen(false); }
 
 void TFrmExchangeLog::Listen(bool on) {
-    if (on) {
-        common::SetTraceTap(&log_);
-        timer_->start();
-    } else {
-        if (common::TraceTap() == &log_) common::SetTraceTap(nullptr);
-        timer_->stop();
-    }
+    if (on) common::SetTraceTap(&log_);
+    else if (common::TraceTap() == &log_) common::SetTraceTap(nullptr);
 }
 
 void TFrmExchangeLog::showEvent(QShowEvent* event) {
@@ -210,15 +249,24 @@ void TFrmExchangeLog::showEvent(QShowEvent* event) {
         }
         move(at);
     }
-    Listen(true);
+    timer_->start();
     Refresh();
     QWidget::showEvent(event);
 }
 
-void TFrmExchangeLog::closeEvent(QCloseEvent* event) {
-    Refresh();
-    Listen(false);
-    QWidget::closeEvent(event);
+// Escape closes the window as it closes a dialog (the table and the filter let it pass).
+void TFrmExchangeLog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TFrmExchangeLog::hideEvent(QHideEvent* event) {
+    // The store goes on listening; the table catches up when shown again.
+    timer_->stop();
+    QWidget::hideEvent(event);
 }
 
 void TFrmExchangeLog::Refresh() {
@@ -270,16 +318,33 @@ QString TFrmExchangeLog::ShownText() const {
 
 void TFrmExchangeLog::SaveButtonClick() {
     Refresh();
-    const QString path = Ui().SaveFileName(this, kSaveCaption, QStringLiteral("Журнал обмена.txt"),
-                                           QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
-    if (path.isEmpty()) return;
-    const QByteArray bytes = ShownText().toUtf8();
-    std::string error;
-    if (!common::WriteFileAtomically(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error)) {
-        ErrorBox(this, QStringLiteral("Не удалось сохранить журнал обмена: ") + Q(error));
-        return;
-    }
-    ui_->StatusLabel->setText(QStringLiteral("Сохранено строк: %1 в %2").arg(proxy_->rowCount()).arg(path));
+    const QString path = SaveAs(this, kSaveCaption, QStringLiteral("Журнал обмена.txt"),
+                                QStringLiteral("Текстовые файлы (*.txt *.log);;Все файлы (*)"), QStringLiteral("txt"),
+                                QStringLiteral("Не удалось сохранить журнал обмена: "), [this] { return ShownText().toStdString(); });
+    if (!path.isEmpty()) ui_->StatusLabel->setText(QStringLiteral("Сохранено строк: %1 в %2").arg(proxy_->rowCount()).arg(path));
+}
+
+void TFrmExchangeLog::SaveSessionButtonClick() {
+    Refresh();
+    std::size_t count = 0;
+    const QString path = SaveAs(this, kSaveSessionCaption, QStringLiteral("Сеанс обмена.jsonl"),
+                                QStringLiteral("Сеансы обмена (*.jsonl);;Все файлы (*)"), QStringLiteral("jsonl"),
+                                QStringLiteral("Не удалось сохранить сеанс обмена: "), [this, &count] {
+                                    common::SessionHeader header;
+                                    if (sessionHeader_) header = sessionHeader_();
+                                    if (header.program.empty()) header.program = QCoreApplication::applicationName().toStdString();
+                                    const std::vector<common::TraceEntry> entries = log_.Snapshot();
+                                    count = entries.size();
+                                    return common::SessionText(header, entries);
+                                });
+    if (!path.isEmpty()) ui_->StatusLabel->setText(QStringLiteral("Сеанс сохранен, записей: %1, в %2").arg(count).arg(path));
+}
+
+TFrmExchangeLog* InstallExchangeLog(QWidget* owner, std::function<common::SessionHeader()> header) {
+    auto* w = owner->findChild<TFrmExchangeLog*>(QString(), Qt::FindDirectChildrenOnly);
+    if (w == nullptr) w = new TFrmExchangeLog(owner);
+    w->SetSessionHeader(std::move(header));
+    return w;
 }
 
 TFrmExchangeLog* ShowExchangeLog(QWidget* owner) {

@@ -3,18 +3,23 @@
 // see what goes over the meter's line while operations run. It shows the
 // entries of an ExchangeLog (common/core/ExchangeLog.h) as a table (time,
 // gap to the previous entry, direction, bytes, decoding); rejected frames
-// and time-outs stand out. Pause, clear, a text filter, copy of the selected
-// rows and "Сохранить..." as a UTF-8 text file.
+// and time-outs stand out, a long decoding reads whole in its tooltip.
+// Pause, clear, a text filter, copy of the selected rows, "Сохранить..." as
+// a UTF-8 text file and "Сохранить сеанс..." as a session file
+// (common/core/SessionFile.h) for the emulators to replay.
 //
-// The window listens while it is open: showing it installs its store as the
-// protocol layers' listener, closing it stops listening (the entries stay
-// until the window is opened again or cleared).
+// The window's store listens from the program's start (InstallExchangeLog,
+// called as the main window is built) to its end, bounded as the store is,
+// so opening the window shows what happened before; while the window is
+// hidden nothing but the store's bounded append runs.
 
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "common/core/ExchangeLog.h"
+#include "common/core/SessionFile.h"
 
 class QSortFilterProxyModel;
 class QTimer;
@@ -73,12 +78,17 @@ public:
     void ClearButtonClick();
     void CopyButtonClick();
     void SaveButtonClick();
+    void SaveSessionButtonClick();
+    // What the header of a saved session says (program, link, meter); asked
+    // at the moment of saving.
+    void SetSessionHeader(std::function<common::SessionHeader()> header) { sessionHeader_ = std::move(header); }
     // The lines of the rows shown (filter applied), each with its line end.
     QString ShownText() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Listen(bool on);
@@ -90,10 +100,16 @@ private:
     QSortFilterProxyModel* proxy_ = nullptr;
     QTimer* timer_ = nullptr;
     bool placed_ = false;
+    std::function<common::SessionHeader()> sessionHeader_;
 };
 
-// Opens the log window of owner (made on first use, a window of its own that
-// stays beside owner) and brings it to the front.
+// Makes the log window of owner (hidden, a window of its own that stays
+// beside owner) so that its store listens from now on; header: what a saved
+// session's header says. Called once, as owner is built.
+TFrmExchangeLog* InstallExchangeLog(QWidget* owner, std::function<common::SessionHeader()> header);
+
+// Opens the log window of owner (made now when it was not installed) and
+// brings it to the front.
 TFrmExchangeLog* ShowExchangeLog(QWidget* owner);
 
 }  // namespace common::ui

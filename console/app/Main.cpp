@@ -123,6 +123,7 @@ void TFrmMain::BuildMenus() {
     QAction* exchangeLog = SettingsMenu->addAction(QStringLiteral("Журнал обмена"));
     exchangeLog->setObjectName(QStringLiteral("ExchangeLogAction"));
     connect(exchangeLog, &QAction::triggered, this, [this] { common::ui::ShowExchangeLog(this); });
+    common::ui::InstallExchangeLog(this, [this] { return SessionHeader(); });
     HelpMenu = addMenu("HelpMenu", QStringLiteral("Справка"));
     AboutAction = addAction(HelpMenu, "AboutAction", QStringLiteral("О программе..."), &TFrmMain::AboutActionExecute);
 }

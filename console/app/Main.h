@@ -33,6 +33,7 @@
 #include "Main_TopPanel.h"
 #include "PageHost.h"
 #include "Parameters.h"
+#include "common/core/SessionFile.h"
 #include "console/link/CounterCommunication.h"
 #include "console/link/RS232Communication.h"
 #include "console/link/TCPIPCommunication.h"
@@ -111,6 +112,8 @@ private:
     // end the session.
     bool WithMeterSession(const std::function<bool()>& operation);
     void SetMeterActionsEnabled(bool enabled);
+    // The header of a session saved from the exchange log: the link chosen, the meter of the top panel.
+    common::SessionHeader SessionHeader() const;
 
 #ifndef OSTRILON_SERIAL_ONLY
     void ConnectButtonClick();

@@ -1,9 +1,36 @@
 // "Подключиться" and "Отключиться": the serial link or the TCP server, and
 // the links' connected and disconnected events.
 #include "Main.h"
+#include "common/core/SerialPort.h"
 #include "common/ui/UiServices.h"
 
 namespace console {
+
+common::SessionHeader TFrmMain::SessionHeader() const {
+    common::SessionHeader h;
+#ifdef OSTRILON_SERIAL_ONLY
+    h.program = "Ostrilon_serial";
+    const bool tcp = false;
+#else
+    h.program = "Ostrilon";
+    const bool tcp = topPanel_->SelectedConnection() == kTcpServer;
+#endif
+    h.protocol = common::kProtocol5x;
+    if (tcp) {
+#ifndef OSTRILON_SERIAL_ONLY
+        h.linkType = "TCP-сервер";
+        h.linkAddress = "0.0.0.0:" + std::to_string(Settings.TcpServerPort);
+#endif
+    } else {
+        h.linkType = "COM порт";
+        h.linkSpeed = Settings.ComPortSpeed;
+        h.linkAddress =
+            Settings.ComPortDevice.empty() ? common::SerialDevicePath(Settings.ComPortNumber) : Settings.ComPortDevice;
+    }
+    h.meterNumber = topPanel_->Values().CounterNumEdit;
+    if (CurrentLink != nullptr && CurrentLink->CounterVersion != 0) h.meterVersion = CurrentLink->CounterVersion;
+    return h;
+}
 
 #ifndef OSTRILON_SERIAL_ONLY
 

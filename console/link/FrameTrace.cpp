@@ -204,8 +204,41 @@ void Written(const std::uint8_t* bytes, int count) {
     else common::TraceText(TraceDirection::LineSent, bytes, static_cast<std::size_t>(count), "команда модема");
 }
 
+std::vector<std::uint8_t> Blanked(const std::uint8_t* frame, int count, const Request* request) {
+    if (request == nullptr || count < 4 || frame[0] != kFrameStart) return {};
+    const int L = frame[1];
+    if (L > kMaxFrameData || count != L + 4 || frame[2] != request->code) return {};
+    std::vector<std::uint8_t> data(frame + 3, frame + 3 + L);
+    Scramble(data.data(), data.size(), request->key);
+    const auto zero = [&](int from, int to) {
+        for (int i = from; i < to && i < L; ++i) data[static_cast<std::size_t>(i)] = 0;
+    };
+    if (request->code == Code::Authorize && L >= 8) {
+        zero(4, 8);  // the identifier
+    } else if (request->code == Code::WriteArea && L >= 5) {
+        zero(3, 5);  // the password
+        if (data[0] == Area::Passwords) zero(5, L);
+        if (data[0] == Area::Identification && L >= 11) {
+            zero(5, 9);  // the identifier, then the record's seal anew
+            SealArea(data.data() + 5, static_cast<std::size_t>(L - 5));
+        }
+    } else {
+        return {};
+    }
+    Scramble(data.data(), data.size(), request->key);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(count));
+    BuildFrame(frame[2], data.data(), L, out.data());
+    return out;
+}
+
 void Sent(const std::uint8_t* frame, int count) {
-    common::Trace(TraceDirection::Sent, frame, static_cast<std::size_t>(count), Describe(frame, count, true, current));
+    common::TraceEntry e;
+    e.time = common::Clock::now();
+    e.direction = TraceDirection::Sent;
+    e.bytes.assign(frame, frame + (count > 0 ? count : 0));
+    e.text = Describe(frame, count, true, current);
+    e.blanked = Blanked(frame, count, current);
+    common::Trace(std::move(e));
 }
 
 void Received(common::Received result, FrameAssembler::Fault fault, const std::vector<std::uint8_t>& bytes) {

@@ -30,6 +30,12 @@ std::string Describe(const std::uint8_t* wire, int count, bool sent, const Reque
 // The name of an area code ("параметры"), empty for an unknown one.
 const char* AreaName(int area);
 
+// A request frame as a session file keeps it, when it carries the
+// identifier or a password (authorization, area writes): those data bytes
+// zeroed in clear (a written identification record sealed anew), scrambled
+// again and the check code made anew. Empty when there is nothing to blank.
+std::vector<std::uint8_t> Blanked(const std::uint8_t* frame, int count, const Request* request);
+
 // The request of the protocol layer under way (made only while someone listens).
 class RequestScope {
 public:

@@ -118,6 +118,64 @@ void Emulator::onBadFrame(Front front, const std::uint8_t* bytes, std::size_t si
     if (trace) trace(LogEntry{LogEntry::Kind::BadRequest, front, std::vector<std::uint8_t>(bytes, bytes + size)});
 }
 
+// --- replay ------------------------------------------------------------------------------
+
+void Emulator::setReplay(std::shared_ptr<simreplay::Replayer> replay) {
+    std::lock_guard<std::mutex> lock(mu_);
+    replay_ = std::move(replay);
+}
+
+bool Emulator::replayStopped() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return replay_ && replay_->Stopped();
+}
+
+bool Emulator::replayComplete() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return replay_ && replay_->Complete();
+}
+
+std::string Emulator::replayReport() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!replay_) return {};
+    return replay_->Stopped() ? replay_->Failure() : replay_->Progress();
+}
+
+Emulator::ReplayStep Emulator::onReplayBytes(Front front, const std::uint8_t* p, std::size_t n) {
+    ReplayStep step;
+    std::function<void(const LogEntry&)> trace;
+    std::vector<simreplay::Taken> taken;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        trace = trace_;
+        if (n == 0) {
+            step.answers = replay_->Opening();
+        } else {
+            step.going = replay_->Feed(p, n, taken, step.answers);
+            for (const auto& t : taken) {
+                ++counters_.requests;
+                append(LogEntry::Kind::Request, front, t.bytes.data(), t.bytes.size());
+            }
+        }
+    }
+    changed_.notify_all();
+    if (trace)
+        for (auto& t : taken) trace(LogEntry{LogEntry::Kind::Request, front, std::move(t.bytes)});
+    return step;
+}
+
+void Emulator::onReplaySent(Front front, const std::vector<std::uint8_t>& bytes) {
+    std::function<void(const LogEntry&)> trace;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ++counters_.answered;
+        append(LogEntry::Kind::Reply, front, bytes.data(), bytes.size());
+        trace = trace_;
+    }
+    changed_.notify_all();
+    if (trace) trace(LogEntry{LogEntry::Kind::Reply, front, bytes});
+}
+
 void Emulator::noteTcpConnected(bool connected) {
     {
         std::lock_guard<std::mutex> lock(mu_);

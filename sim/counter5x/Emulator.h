@@ -27,6 +27,7 @@
 #include "sim/counter5x/MeterModel.h"
 #include "sim/counter5x/Protocol.h"
 #include "sim/counter5x/StateFile.h"
+#include "sim/replay/Replay.h"
 
 namespace sim5x {
 
@@ -148,7 +149,26 @@ public:
     bool saveNow();
     std::string lastSaveError() const;
 
+    // --- replay -------------------------------------------------------------------------
+    // Acts out a recorded session instead of the meter; set before a front starts.
+    void setReplay(std::shared_ptr<simreplay::Replayer> replay);
+    bool replaying() const { return replay_ != nullptr; }
+    // A request differed from the recording: nothing more is answered.
+    bool replayStopped() const;
+    // Every recorded request came and was answered.
+    bool replayComplete() const;
+    // Why the replay stopped, or how far it got.
+    std::string replayReport() const;
+
     // --- used by the fronts ------------------------------------------------------------
+    // What a front sends during a replay for the bytes that came (none: the
+    // line is there, send what was recorded before the first request).
+    struct ReplayStep {
+        std::vector<simreplay::Answer> answers;
+        bool going = true;  // false: the replay stopped, the front stops serving
+    };
+    ReplayStep onReplayBytes(Front front, const std::uint8_t* p, std::size_t n);
+    void onReplaySent(Front front, const std::vector<std::uint8_t>& bytes);
     // What a front sends for one request.
     struct Outgoing {
         std::vector<std::uint8_t> bytes;
@@ -181,6 +201,7 @@ private:
     mutable std::condition_variable changed_;  // a frame came, or the TCP front connected or dropped
     std::mutex saveMu_;                        // one writer of the state file at a time
     RequestAssembler direct_;
+    std::shared_ptr<simreplay::Replayer> replay_;  // guarded by mu_ (the pointer is set before the fronts start)
 
     mutable std::mutex frontsMu_;  // start/stop of the fronts
     std::mutex directMu_;          // exchange() callers, one at a time

@@ -109,10 +109,30 @@ private:
         }
     }
 
+    // Sends what a replay hands back, each answer at its delay from start;
+    // false when the front is to stop (stop() came, or the replay stopped at a
+    // request that differs).
+    bool replay(int fd, const Emulator::ReplayStep& step, Clock::time_point start, bool& broken) {
+        for (const auto& a : step.answers) {
+            const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(start + a.delay - Clock::now()).count();
+            if (wait > 0 && !pause(wait)) return false;
+            const Sent s = writeAll(fd, a.bytes.data(), a.bytes.size());
+            if (s == Sent::Stop) return false;
+            if (s == Sent::Broken) {
+                broken = true;
+                return true;
+            }
+            emu_.onReplaySent(front_, a.bytes);
+        }
+        return step.going;
+    }
+
     // The request loop on one line. Returns false when stopped, true when the
     // line went away (TCP peer closed).
     bool serve(int fd) {
         const bool pty = front_ == Front::Pty;
+        bool broken = false;
+        if (emu_.replaying() && !replay(fd, emu_.onReplayBytes(front_, nullptr, 0), Clock::now(), broken)) return false;
         RequestAssembler rx;
         Clock::time_point lastByte{}, frameStart{};
         const auto gap = std::chrono::milliseconds(emu_.linkSettings().frameGapMs);
@@ -145,6 +165,12 @@ private:
                 return true;
             }
             lastByte = Clock::now();
+            if (emu_.replaying()) {
+                if (!replay(fd, emu_.onReplayBytes(front_, buf, static_cast<std::size_t>(n)), lastByte, broken)) return false;
+                if (broken && !pty) return true;
+                broken = false;
+                continue;
+            }
             for (ssize_t i = 0; i < n; ++i) {
                 const bool idle = rx.idle();
                 const RequestAssembler::Result result = rx.push(buf[i]);

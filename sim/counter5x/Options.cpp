@@ -1,6 +1,7 @@
 #include "sim/counter5x/Options.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace sim5x {
 
@@ -80,6 +81,8 @@ Refusal ParseRefusal(const std::string& option, const std::string& text) {
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
     ProgramOptions o;
+    std::string meterOption;  // the last option about the meter or its faults
+    bool speedGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string opt = args[i];
         std::string value;
@@ -140,8 +143,25 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
         else if (opt == "--fault-delay") o.faults.replyDelayMs = static_cast<int>(Number(opt, arg(), 0, 600000));
         else if (opt == "--fault-version") o.faults.reportVersion = static_cast<int>(Number(opt, arg(), 0, 255));
         else if (opt == "--fault-hangup-after") o.faults.hangUpAfter = static_cast<int>(Number(opt, arg(), 0, 1000000));
-        else throw OptionError("unknown option \"" + args[i] + "\"");
+        else if (opt == "--replay") {
+            o.replayFile = arg();
+            if (o.replayFile.empty()) throw OptionError("--replay needs a session file");
+        } else if (opt == "--replay-speed") {
+            const std::string v = arg();
+            char* end = nullptr;
+            const double x = std::strtod(v.c_str(), &end);
+            if (v.empty() || end != v.c_str() + v.size() || !(x >= 0.001 && x <= 1000))
+                throw OptionError("--replay-speed: \"" + v + "\" is not a factor 0.001..1000 (e.g. 10 or 0.5)");
+            o.replaySpeed = x;
+            speedGiven = true;
+        } else throw OptionError("unknown option \"" + args[i] + "\"");
+        if (opt != "--pty" && opt != "--connect" && opt != "--log" && opt != "--help" && opt != "-h" &&
+            opt != "--replay" && opt != "--replay-speed")
+            meterOption = opt;
     }
+    if (!o.replayFile.empty() && !meterOption.empty())
+        throw OptionError(meterOption + " does not go with --replay: the session holds the meter");
+    if (speedGiven && o.replayFile.empty()) throw OptionError("--replay-speed needs --replay FILE");
     if (!o.help && !o.pty && o.host.empty()) throw OptionError("nothing to answer on: give --pty and/or --connect HOST:PORT");
     return o;
 }
@@ -196,6 +216,24 @@ Faults (for testing clients):
   --fault-hangup-after N    TCP: after N more replies, close the connection
                             instead of sending the next one (once); the
                             emulator then connects again
+
+Replay (instead of the meter and fault options):
+  --replay FILE             act as the meter of a recorded session (the file of
+                            ostrilon-cli --record, or of "Сохранить сеанс..."
+                            in the exchange log): each request that arrives is
+                            matched to the next recorded one and answered with
+                            what the meter sent, after the recorded delay. The
+                            identifier, passwords, clock values and the check
+                            codes over them match by rule, the rest byte for
+                            byte; the first request that differs stops the
+                            replay, naming the entry and the first differing
+                            byte (exit code 3)
+  --replay-speed X          divide the recorded delays by X (default 1)
+
+Exit codes: 0 after Ctrl+C or SIGTERM, 2 for bad options or a state or
+session file that cannot be used, 3 when a replay stopped at a request that
+differs from the recording, or was stopped before every recorded request
+had come.
 
 Refusal reasons the meter gives itself: 1 wrong write password, 2 no such
 command, area, index or letter, 3 already in that money mode, 4 statistics

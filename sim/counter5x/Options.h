@@ -25,6 +25,8 @@ struct ProgramOptions {
     std::string stateFile;
     bool log = false;
     bool help = false;
+    std::string replayFile;  // --replay: a recorded session to act out
+    double replaySpeed = 1;  // --replay-speed: its delays divided by this
 };
 
 // Parses the arguments after the program name; throws OptionError.

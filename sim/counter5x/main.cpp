@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "sim/counter5x/Emulator.h"
 #include "sim/counter5x/Options.h"
+#include "sim/counter5x/SessionReplay.h"
+#include "sim/replay/ReplayMain.h"
 
 using namespace sim5x;
 
@@ -44,6 +48,19 @@ int main(int argc, char** argv) {
     if (o.help) {
         std::cout << HelpText();
         return 0;
+    }
+
+    ReplayProtocol5x protocol;
+    std::shared_ptr<simreplay::Replayer> replay;
+    if (!o.replayFile.empty()) {
+        common::Session session;
+        std::string error;
+        try {
+            if (!common::ReadSessionFile(o.replayFile, session, error)) return Fail(error);
+            replay = std::make_shared<simreplay::Replayer>(session, protocol, o.replaySpeed, o.replayFile);
+        } catch (const std::invalid_argument& e) {
+            return Fail(e.what());
+        }
     }
 
     StateData state;
@@ -95,9 +112,15 @@ int main(int argc, char** argv) {
                 const char* where = e.front == Front::Pty ? "pty " : e.front == Front::Tcp ? "tcp " : "";
                 std::cerr << where << what << Hex(e.bytes) << std::endl;
             });
-        std::cerr << "counter5x-sim: meter " << meter.meterNumber() << ", identifier " << meter.ident() << ", version "
-                  << meter.version() << ", write password " << meter.password() << ", money in "
-                  << (meter.kopecks() ? "kopecks" : "rubles") << std::endl;
+        if (replay) {
+            meter.setReplay(replay);
+            std::cerr << "counter5x-sim: replaying " << o.replayFile << " (" << replay->RequestCount() << " requests)"
+                      << std::endl;
+        } else {
+            std::cerr << "counter5x-sim: meter " << meter.meterNumber() << ", identifier " << meter.ident()
+                      << ", version " << meter.version() << ", write password " << meter.password() << ", money in "
+                      << (meter.kopecks() ? "kopecks" : "rubles") << std::endl;
+        }
         if (o.pty) {
             const std::string path = meter.startPty();
             std::cout << path << std::endl;
@@ -106,6 +129,7 @@ int main(int argc, char** argv) {
             meter.startTcpClient(o.host, o.port);
             std::cerr << "counter5x-sim: answering the server at " << o.host << ":" << o.port << std::endl;
         }
+        if (replay) return simreplay::WaitForReplay(meter, stopSignals, "counter5x-sim");
         int sig = 0;
         sigwait(&stopSignals, &sig);
         meter.stop();

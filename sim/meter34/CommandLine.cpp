@@ -1,6 +1,7 @@
 #include "sim/meter34/CommandLine.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 
 namespace sim34 {
@@ -156,12 +157,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             if (!value(v)) return false;
             if (!ParseInt(v, 0, 600000, c.calibrationMs)) return bad(v, "milliseconds 0..600000");
         } else if (opt == "--silence" || opt == "--bad-check" || opt == "--wrong-packet" || opt == "--other-meter" ||
-                   opt == "--stale-reply" || opt == "--carrier-loss") {
+                   opt == "--stale-reply" || opt == "--short-reply" || opt == "--carrier-loss") {
             if (!value(v)) return false;
             if (!ParseInt(v, 0, 1000000, n)) return bad(v, "a count 0..1000000");
             Faults& f = c.faults;
             (opt == "--silence" ? f.silence : opt == "--bad-check" ? f.badCheck : opt == "--wrong-packet" ? f.wrongPacket
-             : opt == "--other-meter" ? f.otherMeter : opt == "--stale-reply" ? f.staleReply : f.carrierLossAfter) = n;
+             : opt == "--other-meter" ? f.otherMeter : opt == "--stale-reply" ? f.staleReply
+             : opt == "--short-reply" ? f.shortReply : f.carrierLossAfter) = n;
         } else if (opt == "--force-result") {
             if (!value(v)) return false;
             const auto parts = Split(v, ':');
@@ -183,6 +185,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             if (!ParseInt(v, 0, 600000, c.faults.replyDelayMs)) return bad(v, "milliseconds 0..600000");
         } else if (opt == "--trace") {
             out.trace = true;
+        } else if (opt == "--replay") {
+            if (!value(v)) return false;
+            if (v.empty()) return bad(v, "a session file");
+            out.replayFile = v;
+        } else if (opt == "--replay-speed") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const double x = std::strtod(v.c_str(), &end);
+            if (v.empty() || end != v.c_str() + v.size() || !(x >= 0.001 && x <= 1000))
+                return bad(v, "a factor 0.001..1000, e.g. 10 or 0.5");
+            out.replaySpeed = x;
         } else {
             error = "unknown option " + opt;
             return false;
@@ -191,6 +204,22 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
     if (out.help) return true;
     if (out.pty == (out.listenPort >= 0)) {
         error = "give exactly one of --pty and --listen PORT";
+        return false;
+    }
+    if (!out.replayFile.empty()) {
+        // The session holds the meter and whatever stood in front of it.
+        static const char* kMeterOptions[] = {
+            "--meter", "--version", "--key-a", "--key-b", "--password1", "--password2", "--front", "--modem",
+            "--modem-guard", "--controller", "--plc-modems", "--state", "--calibration-ms", "--silence",
+            "--bad-check", "--wrong-packet", "--other-meter", "--stale-reply", "--short-reply", "--force-result",
+            "--baud", "--split", "--carrier-loss", "--reply-delay"};
+        for (const char* o : kMeterOptions)
+            if (seen.count(o)) {
+                error = std::string(o) + " does not go with --replay: the session holds the meter and its line";
+                return false;
+            }
+    } else if (seen.count("--replay-speed")) {
+        error = "--replay-speed needs --replay FILE";
         return false;
     }
     if (plcGiven && c.front != Front::PLC) {
@@ -263,6 +292,8 @@ Faults (counts are "the next N" and run down):
   --wrong-packet N       N replies carry another packet number
   --other-meter N        N replies come from another meter number
   --stale-reply N        N replies are preceded by a reply to the packet before
+  --short-reply N        N replies lose the last byte of their data (the sum
+                         still fits: a record cut short)
   --force-result CMD:RES command CMD is answered with result RES instead of
                          being executed (decimal or 0x hex; repeatable),
                          e.g. 0x0C:15 makes every energy reading "no data"
@@ -275,12 +306,29 @@ Faults (counts are "the next N" and run down):
                          disconnected
   --reply-delay MS       every reply waits MS first
 
+Replay (instead of the meter, front and fault options):
+  --replay FILE          act as the meter of a recorded session (the file of
+                         quorvane-cli --record, or of "Сохранить сеанс..." in
+                         the exchange log): each request that arrives is
+                         matched to the next recorded one and answered with
+                         what the meter sent, after the recorded delay.
+                         Packet numbers, fields written as zeros (password,
+                         keys), the clock of SetDateTime and the checks over
+                         them match by rule, the rest byte for byte; access
+                         must be opened with the key A of the recording. The
+                         first request that differs stops the replay, naming
+                         the entry and the first differing byte
+  --replay-speed X       divide the recorded delays by X (default 1; 10 plays
+                         ten times faster)
+
 Other:
   --trace                print every frame, line and answer on standard error
   --help                 this text
 
-Exit codes: 0 after an interrupt, 1 when the line or the state file cannot be
-used, 2 for bad options.
+Exit codes: 0 after an interrupt, 1 when the line, the state file or the
+session cannot be used, 2 for bad options, 3 when a replay stopped at a
+request that differs from the recording, or was interrupted before every
+recorded request had come.
 )";
 }
 

@@ -14,6 +14,8 @@ struct CommandLine {
     int listenPort = -1;  // -1: not given
     bool trace = false;
     bool help = false;
+    std::string replayFile;   // --replay: a recorded session to act out
+    double replaySpeed = 1;   // --replay-speed: its delays divided by this
 };
 
 // Parses the arguments after the program name. False with a message on a

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/replay/Replay.h"
+
 namespace sim34 {
 
 using common::DateTime;
@@ -103,7 +105,7 @@ bool Emulator::startPty(std::string* error) {
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     {
         std::lock_guard<std::mutex> lock(mu_);
-        engine_.connected();
+        engine_.connected(&pending_);
     }
     thread_ = std::thread([this] { run(); });
     return true;
@@ -212,7 +214,7 @@ void Emulator::run() {
                     client_ = c;
                     std::lock_guard<std::mutex> lock(mu_);
                     ++connections_;
-                    engine_.connected();
+                    engine_.connected(&pending_);
                 } else if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
                     pause(20);  // out of descriptors, say: try again shortly rather than spin
                 }
@@ -501,6 +503,25 @@ void Emulator::dropCarrier() {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto r = ::write(wake_, &one, sizeof one);
     }
+}
+
+// ---- replay ----
+
+bool Emulator::replayStopped() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return engine_.replay() != nullptr && engine_.replay()->Stopped();
+}
+
+bool Emulator::replayComplete() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return engine_.replay() != nullptr && engine_.replay()->Complete();
+}
+
+std::string Emulator::replayReport() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    const simreplay::Replayer* r = engine_.replay();
+    if (r == nullptr) return {};
+    return r->Stopped() ? r->Failure() : r->Progress();
 }
 
 // ---- log and counters ----

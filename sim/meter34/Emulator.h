@@ -85,6 +85,14 @@ public:
     // The carrier drops now: "NO CARRIER" from the modem, or the line hangs up.
     void dropCarrier();
 
+    // ---- replay (Config::replay) ----
+    // A request differed from the recording: nothing more is answered.
+    bool replayStopped() const;
+    // Every recorded request came and was answered.
+    bool replayComplete() const;
+    // Why the replay stopped, or how far it got.
+    std::string replayReport() const;
+
     // ---- what happened ----
     std::vector<LogEntry> log() const;
     // Bytes of every request frame (or envelope carrying one) and station

@@ -4,6 +4,7 @@
 
 #include "meter34/CRCUtils.h"
 #include "meter34/MeterFrames.h"
+#include "sim/replay/Replay.h"
 
 namespace sim34 {
 
@@ -22,7 +23,7 @@ Bytes TextBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 }  // namespace
 
-Engine::Engine(const Config& config) : front_(config.front), trace_(config.trace) {
+Engine::Engine(const Config& config) : front_(config.front), replay_(config.replay), trace_(config.trace) {
     faults = config.faults;
     if (config.modem) modem_.emplace(config.modemGuardMs);
     if (config.controller) controller_.emplace(config.controllerPassword);
@@ -93,7 +94,45 @@ void Engine::emit(std::vector<Action>& out, Action::Kind kind, Bytes bytes, LogE
     out.push_back(Action{kind, std::move(bytes), 0});
 }
 
-void Engine::connected() {
+// What a replay sends: each answer after its delay from the request's
+// arrival, as pauses between writes.
+void Engine::replayFeed(const std::uint8_t* data, std::size_t n, std::vector<Action>& out) {
+    std::vector<simreplay::Taken> taken;
+    std::vector<simreplay::Answer> answers;
+    if (replay_->Stopped()) return;  // said once, and the line dropped
+    const bool going = replay_->Feed(data, n, taken, answers);
+    for (auto& t : taken) {
+        ++counters_.requests;
+        record(LogEntry{LogEntry::Dir::In, LogEntry::Kind::Request, std::move(t.bytes), "entry " + std::to_string(t.entry)});
+    }
+    replayAnswers(answers, out);
+    if (!going) {
+        note(replay_->Failure());
+        out.push_back(Action{Action::Hangup, {}, 0});
+    }
+}
+
+void Engine::replayAnswers(std::vector<simreplay::Answer>& answers, std::vector<Action>& out) {
+    long long sentUs = 0;
+    for (auto& a : answers) {
+        const long long gapMs = (a.delay.count() - sentUs) / 1000;
+        if (gapMs > 0) {
+            out.push_back(Action{Action::Busy, {}, static_cast<int>(gapMs)});
+            sentUs += gapMs * 1000;
+        }
+        emit(out, Action::Write, std::move(a.bytes), LogEntry::Kind::Reply, "entry " + std::to_string(a.entry));
+        ++counters_.replies;
+    }
+}
+
+void Engine::connected(std::vector<Action>* out) {
+    if (replay_) {
+        if (out != nullptr) {
+            auto opening = replay_->Opening();  // what was recorded before the first request
+            replayAnswers(opening, *out);
+        }
+        return;
+    }
     if (modem_) modem_->reset();
     if (controller_) controller_->reset();
     direct_.reset();
@@ -103,6 +142,11 @@ void Engine::connected() {
 
 void Engine::feed(const std::uint8_t* data, std::size_t n, Clock::time_point now, const DateTime& hostNow,
                   std::vector<Action>& out) {
+    if (replay_) {
+        counters_.bytesIn += n;
+        replayFeed(data, n, out);
+        return;
+    }
     hostNow_ = hostNow;
     if (n > 0 && now - lastByte_ >= kIdleReset) {
         direct_.reset();

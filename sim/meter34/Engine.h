@@ -18,6 +18,10 @@
 #include "sim/meter34/Wire.h"
 #include "common/core/DateTime.h"
 
+namespace simreplay {
+struct Answer;
+}
+
 namespace sim34 {
 
 struct Action {
@@ -36,8 +40,9 @@ class Engine {
 public:
     explicit Engine(const Config& config);
 
-    // A new connection (a TCP client, or the start on a pseudo-terminal).
-    void connected();
+    // A new connection (a TCP client, or the start on a pseudo-terminal);
+    // out: where a replay puts what it sends before the first request.
+    void connected(std::vector<Action>* out = nullptr);
     void feed(const std::uint8_t* data, std::size_t n, Clock::time_point now, const common::DateTime& hostNow,
               std::vector<Action>& out);
     void tick(Clock::time_point now, std::vector<Action>& out);
@@ -61,6 +66,9 @@ public:
     }
     const Bytes& rawIn() const { return rawIn_; }
 
+    // The session replayed, or nullptr when the engine is a meter.
+    const simreplay::Replayer* replay() const { return replay_.get(); }
+
     // True once after a meter's stored state changed.
     bool takeStateChanged();
     void markStateChanged() { stateChanged_ = true; }
@@ -68,6 +76,8 @@ public:
     void note(const std::string& text) { record(LogEntry{LogEntry::Dir::In, LogEntry::Kind::Event, {}, text}); }
 
 private:
+    void replayFeed(const std::uint8_t* data, std::size_t n, std::vector<Action>& out);
+    void replayAnswers(std::vector<simreplay::Answer>& answers, std::vector<Action>& out);
     void lineByte(std::uint8_t b, Clock::time_point now, std::vector<Action>& out);
     void controllerByte(std::uint8_t b, Clock::time_point now, std::vector<Action>& out);
     void frontByte(std::uint8_t b, std::vector<Action>& out);
@@ -83,6 +93,7 @@ private:
     void ignore(const Bytes& raw, LogEntry::Kind kind, const std::string& why);
 
     Front front_;
+    std::shared_ptr<simreplay::Replayer> replay_;
     std::optional<HayesModem> modem_;
     std::optional<Controller> controller_;
     DirectParser direct_;

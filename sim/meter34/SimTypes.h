@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace simreplay {
+class Replayer;
+}
 
 namespace sim34 {
 
@@ -95,6 +100,10 @@ struct Config {
     Faults faults;
     int modemGuardMs = 1000;   // silence the modem needs before "+++"
     int calibrationMs = 2000;  // how long calibration keeps the meter busy
+
+    // A recorded session to replay instead of being a meter (--replay): the
+    // meter, front and fault settings above are then not used.
+    std::shared_ptr<simreplay::Replayer> replay;
 
     // Called for every log entry (for --trace), with the emulator's lock
     // held: it must not call back into the emulator.

@@ -1,6 +1,7 @@
 // "Журнал обмена" of the main window against the meter emulator: opened from
 // "Подключение", it shows every frame of a job once and in order while the
-// job runs, and pauses, clears, filters, copies and saves.
+// job runs, also what came before it was opened, and pauses, clears,
+// filters, copies and saves (as text and as a session).
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
@@ -11,9 +12,11 @@
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTest>
 #include <QThread>
 
 #include "WindowFixture.h"
+#include "common/core/SessionFile.h"
 #include "common/ui/ExchangeLogWindow.h"
 #include "meter34/MeterStructures.h"
 #include "sim/meter34/Emulator.h"
@@ -79,8 +82,46 @@ TEST_F(LogWindow, OpensFromTheConnectionMenuBeforeExit) {
     EXPECT_EQ(common::TraceTap(), &log->Log());
     // A second trigger brings the same window forward.
     EXPECT_EQ(Open(), log);
-    log->close();
-    EXPECT_EQ(common::TraceTap(), nullptr);  // closed, nobody listens
+    QTest::keyClick(log, Qt::Key_Escape);
+    EXPECT_FALSE(log->isVisible());
+    EXPECT_EQ(common::TraceTap(), &log->Log());  // closed, it goes on listening
+}
+
+TEST_F(LogWindow, ShowsWhatCameBeforeItWasOpenedAndSavesItAsTextAndAsASession) {
+    ASSERT_TRUE(ReadJob()) << w->StatusText.toStdString();
+    TFrmExchangeLog* log = Open();
+    const ExchangeLogModel& m = log->Model();
+    ASSERT_EQ(m.rowCount(), 12);
+    // A long decoding reads whole in its tooltip, in lines that fit a screen.
+    const QString text = Cell(m, 1, ExchangeLogModel::TextColumn);
+    const QString tip = m.data(m.index(1, ExchangeLogModel::TextColumn), Qt::ToolTipRole).toString();
+    ASSERT_GT(text.size(), 200);
+    EXPECT_EQ(QString(tip).replace('\n', ' '), text);
+    for (const QString& line : tip.split('\n')) EXPECT_LE(line.size(), 100) << line.toStdString();
+
+    // Names without an extension get one.
+    ui->fileAnswers.push_back(dir.filePath("журнал"));
+    log->findChild<QPushButton*>("SaveButton")->click();
+    EXPECT_TRUE(QFile::exists(dir.filePath("журнал.txt")));
+    ui->fileAnswers.push_back(dir.filePath("сеанс"));
+    log->findChild<QPushButton*>("SaveSessionButton")->click();
+    EXPECT_EQ(ui->fileDialogs.last(), "Сохранить сеанс обмена");
+    common::Session session;
+    std::string error;
+    ASSERT_TRUE(common::ReadSessionFile(dir.filePath("сеанс.jsonl").toStdString(), session, error)) << error;
+    EXPECT_EQ(session.header.program, "Quorvane_v3_4");
+    EXPECT_EQ(session.header.protocol, "3-4");
+    EXPECT_EQ(session.header.linkType, "RS485/ОПТО/RF");
+    EXPECT_EQ(session.header.linkAddress, emu->slavePath());
+    EXPECT_EQ(session.header.meterNumber, 12345u);
+    const auto requests = emu->requests(), replies = emu->replies();
+    ASSERT_EQ(session.entries.size(), 12u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(session.entries[2 * i].direction, common::SessionDirection::Out);
+        EXPECT_EQ(session.entries[2 * i].bytes, requests[i]) << i;
+        EXPECT_EQ(session.entries[2 * i + 1].bytes, replies[i]) << i;
+        EXPECT_LE(session.entries[2 * i].timeUs, session.entries[2 * i + 1].timeUs);
+    }
 }
 
 TEST_F(LogWindow, EveryFrameOfAJobAppearsOnceAndInOrderWhileItRuns) {

@@ -276,3 +276,50 @@ TEST(ControllerTrace, LoginAndLogoutAreLoggedAsLinesWithTheAnswers) {
                      }));
     common::ResetTimings();
 }
+
+TEST(MeterTraceBlanking, PasswordsAndKeysAreZeroedInClearWithTheirChecksMadeAnew) {
+    const Key4& key = kSessionKey;
+    // A request's wire frame, and the command bytes the command layer knows in clear.
+    const auto wire = [](std::uint8_t type, const Bytes& command, const Key4* k) {
+        return frames34::Stuff(frames34::RequestFrame(12345, 4, 5, type, command, k));
+    };
+    const auto request = [](const Key4& k, std::uint8_t type, Bytes command) {
+        command.push_back(frames34::Sum(command));
+        return trace::Request{k, type, command};
+    };
+    const std::vector<std::uint16_t> route = {12, 34, 12345};
+    const Bytes auth1 = {0x01, 0x7E, 0xC3, 0x7D, 0x5A}, auth1Zero = {0x01, 0, 0, 0, 0};
+    const Bytes auth2 = {0x02, 0x01, 0x3B, 0x2A, 0x1F, 0x6E}, auth2Zero = {0x02, 0x01, 0, 0, 0, 0};
+    const Bytes keys = {0x04, 0x00, 0xDF, 0x9B, 0x57, 0x13, 0xE0, 0xAC, 0x68, 0x24}, keysZero = {0x04, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes password = {0x04, 0x02, 0x3B, 0x2A, 0x1F, 0x6E}, passwordZero = {0x04, 0x02, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        Envelope envelope;
+        Bytes wire;
+        trace::Request request;
+        Bytes blanked;  // empty: kept as it is
+    } cases[] = {
+        {"AUTH_1", Envelope::Direct, wire(1, auth1, nullptr), request({}, 1, auth1), wire(1, auth1Zero, nullptr)},
+        {"AUTH_2", Envelope::Direct, wire(1, auth2, &key), request(key, 1, auth2), wire(1, auth2Zero, &key)},
+        {"new keys", Envelope::Direct, wire(4, keys, &key), request(key, 4, keys), wire(4, keysZero, &key)},
+        {"a user's password", Envelope::Direct, wire(4, password, &key), request(key, 4, password), wire(4, passwordZero, &key)},
+        {"AUTH_2 along a route", Envelope::RFRoute, frames34::RFRequest(route, wire(1, auth2, &key)), request(key, 1, auth2),
+         frames34::RFRequest(route, wire(1, auth2Zero, &key))},
+        {"AUTH_2 through a station", Envelope::PLC, frames34::PLCRequest(300, wire(1, auth2, &key)), request(key, 1, auth2),
+         frames34::PLCRequest(300, wire(1, auth2Zero, &key))},
+        {"the state read", Envelope::Direct, kStateRequest, StateRequest(), {}},
+        {"AUTH_0", Envelope::Direct, wire(1, {0x00}, nullptr), request({}, 1, {0x00}), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trace::Blanked(c.envelope, c.wire.data(), static_cast<int>(c.wire.size()), &c.request), c.blanked) << c.name;
+    // The exchange log keeps the bytes as they went; only the session file takes the blanked ones.
+    common::ExchangeLog log;
+    {
+        common::ScopedTraceTap tap(&log);
+        trace::RequestScope scope(key, 1, cases[1].request.command.data(), static_cast<int>(cases[1].request.command.size()));
+        trace::Sent(Envelope::Direct, cases[1].wire.data(), static_cast<int>(cases[1].wire.size()), true);
+    }
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Snapshot()[0].bytes, cases[1].wire);
+    EXPECT_EQ(log.Snapshot()[0].blanked, cases[1].blanked);
+}

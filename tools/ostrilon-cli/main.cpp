@@ -20,6 +20,7 @@
 #include "common/core/CallQueue.h"
 #include "common/core/ExchangeLog.h"
 #include "common/core/FormatSettings.h"
+#include "common/core/SessionFile.h"
 #include "common/core/Wait.h"
 #include "console/core/Session.h"
 #include "console/link/COMPort.h"
@@ -55,6 +56,10 @@ Output:
   --json            one JSON object per command on standard output
   --trace           every frame and modem line on the line, timed and decoded,
                     on standard error
+  --record FILE     keep the session in FILE (JSON Lines: every frame and line
+                    with its time), for counter5x-sim --replay; the identifier
+                    and passwords are written as zeros. Written at the end of
+                    the call, also when it failed
   --help            this text
 
 Commands:
@@ -77,6 +82,7 @@ struct Options {
     std::uint32_t ident = 0;
     bool json = false;
     bool trace = false;
+    std::string record;
     std::vector<Call> calls;
 };
 
@@ -99,6 +105,7 @@ Options ParseOptions(int argc, char** argv) {
     app.add_option("--ident", ident);
     app.add_flag("--json", o.json);
     app.add_flag("--trace", o.trace);
+    app.add_option("--record", o.record);
     app.add_option("words", words);
     // The commands' own options, given anywhere like the others.
     std::map<std::string, std::string> commandOptions;
@@ -131,6 +138,7 @@ Options ParseOptions(int argc, char** argv) {
             throw UsageError{"--address: ожидается IPv4-адрес вида 192.168.0.10, получено \"" + address + "\""};
         o.address = address;
     }
+    if (given("--record") && o.record.empty()) throw UsageError{"--record: не задано имя файла"};
     if (!given("--meter")) throw UsageError{"не задан --meter (заводской номер счетчика)"};
     o.meter = static_cast<std::uint32_t>(NumberArg("--meter", meter, 1, 0xFFFFFFFFull));
     if (!given("--ident")) throw UsageError{"не задан --ident (идентификатор счетчика)"};
@@ -261,7 +269,8 @@ private:
     console::TCounterCommunication& link_;
 };
 
-int RunSerial(const Options& o) {
+// version: the meter's version as the last authorization gave it (kept when none did).
+int RunSerial(const Options& o, int& version) {
     console::TRS232Communication link;
     Runner runner(o, link);
     bool opened;
@@ -280,6 +289,7 @@ int RunSerial(const Options& o) {
     }
     const bool ok = runner.RunFrom(0);
     link.Disconnect();
+    if (link.CounterVersion != 0) version = link.CounterVersion;
     return ok ? kExitOk : kExitFailed;
 }
 
@@ -291,7 +301,7 @@ struct EventHook {
     EventHook& operator=(const EventHook&) = delete;
 };
 
-int RunServer(const Options& o) {
+int RunServer(const Options& o, int& version) {
     // The TCP link fires its connected event on "the window's thread"; here
     // that is the main thread, which runs queued calls whenever it waits.
     common::CallQueue calls;
@@ -339,7 +349,33 @@ int RunServer(const Options& o) {
         break;
     }
     link.StopListening();
+    if (link.CounterVersion != 0) version = link.CounterVersion;
     return result;
+}
+
+// Writes the session of --record (if asked) and gives the exit code: rc,
+// or kExitFailed when the file could not be written.
+int WriteSession(const Options& o, const common::SessionRecorder& recorder, int version, int rc) {
+    if (o.record.empty()) return rc;
+    common::SessionHeader h;
+    h.program = "ostrilon-cli";
+    h.protocol = common::kProtocol5x;
+    if (o.listenPort) {
+        h.linkType = "TCP-сервер";
+        h.linkAddress = (o.address.empty() ? std::string("0.0.0.0") : o.address) + ":" + std::to_string(*o.listenPort);
+    } else {
+        h.linkType = "COM порт";
+        h.linkSpeed = o.baud;
+        h.linkAddress = o.serial;
+    }
+    h.meterNumber = o.meter;
+    h.meterVersion = version;
+    std::string error;
+    if (!recorder.Write(o.record, h, error)) {
+        std::cerr << "ostrilon-cli: сеанс не записан: " << error << std::endl;
+        return rc == kExitOk ? kExitFailed : rc;
+    }
+    return rc;
 }
 
 }  // namespace
@@ -357,15 +393,22 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     common::TracePrinter printer(std::cerr);
-    std::optional<common::ScopedTraceTap> trace;
-    if (o.trace) trace.emplace(&printer);
+    common::SessionRecorder recorder;
+    common::TraceFanOut listeners;
+    if (o.trace) listeners.Add(&printer);
+    if (!o.record.empty()) listeners.Add(&recorder);
+    std::optional<common::ScopedTraceTap> tap;
+    if (!listeners.Empty()) tap.emplace(&listeners);
+    int version = -1;
+    int rc;
     try {
-        return o.listenPort ? RunServer(o) : RunSerial(o);
+        rc = o.listenPort ? RunServer(o, version) : RunSerial(o, version);
     } catch (const UsageError& e) {
         std::cerr << "ostrilon-cli: " << e.text << "\n";
         return kExitUsage;
     } catch (const std::exception& e) {
         std::cerr << "ostrilon-cli: " << e.what() << "\n";
-        return kExitFailed;
+        rc = kExitFailed;
     }
+    return WriteSession(o, recorder, version, rc);
 }

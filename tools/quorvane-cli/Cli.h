@@ -110,6 +110,7 @@ struct Options {
     int extraTimeout = -1;  // -1: the link's own (20000 over TCP and dial-up)
     bool json = false;
     bool trace = false;  // --trace (or QUORVANE_TRACE=1): the exchange log on stderr
+    std::string record;  // --record FILE: the session file, empty when not asked
 };
 
 // The open connection a command runs against.

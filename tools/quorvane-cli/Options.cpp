@@ -50,6 +50,10 @@ Output:
   --json                   one JSON object per command
   --trace                  every frame and modem line on the line, timed and
                            decoded, on stderr (QUORVANE_TRACE=1 does the same)
+  --record FILE            keep the session in FILE (JSON Lines: every frame
+                           and line with its time), for meter34-sim --replay;
+                           passwords and keys are written as zeros. Written at
+                           the end of the call, also when it failed
 
 )";
 
@@ -72,6 +76,7 @@ struct Raw {
     long long level = 1, password = 1, keyA = 1, keyB = 1;
     bool json = false;
     bool trace = false;
+    std::string record;
 };
 
 // Commands and their arguments from what the options left, in order.
@@ -149,6 +154,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     app.add_option("--key-b", r.keyB)->check(Decimal(-2147483648LL, 4294967295LL));
     app.add_flag("--json", r.json);
     app.add_flag("--trace", r.trace);
+    app.add_option("--record", r.record)->check([](const std::string& v) { return v.empty() ? "needs a file name" : ""; });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -191,6 +197,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     o.keyB = static_cast<std::int32_t>(r.keyB);
     o.json = r.json;
     o.trace = r.trace || TraceAskedInEnvironment();
+    o.record = r.record;
     cl.commands = PlanCommands(app.remaining());
 
     if (serial == tcp) Bad("give exactly one of --serial and --tcp");

@@ -11,8 +11,30 @@
 
 #include "Cli.h"
 #include "common/core/ExchangeLog.h"
+#include "common/core/SessionFile.h"
 
 using namespace qcli;
+
+namespace {
+
+// Writes the session of --record (if asked) and gives the exit code: rc,
+// or 1 when the file could not be written.
+// meterNumber, meterVersion: as the command object knew them at the end (a
+// meter may have taught them).
+int WriteSession(const Options& o, const common::SessionRecorder& recorder, std::uint32_t meterNumber, int meterVersion,
+           int rc) {
+    if (o.record.empty()) return rc;
+    common::SessionHeader h = meter34::SessionHeaderOf(o.conn, meterNumber, meterVersion);
+    h.program = "quorvane-cli";
+    std::string error;
+    if (!recorder.Write(o.record, h, error)) {
+        std::cerr << "quorvane-cli: сеанс не записан: " << error << "\n";
+        return std::max(rc, 1);
+    }
+    return rc;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CommandLine cl;
@@ -31,17 +53,21 @@ int main(int argc, char** argv) {
     }
     const Options& o = cl.options;
     common::TracePrinter printer(std::cerr);
-    std::optional<common::ScopedTraceTap> trace;
+    common::SessionRecorder recorder;
+    common::TraceFanOut listeners;
     if (o.trace) {
-        trace.emplace(&printer);
+        listeners.Add(&printer);
         meter34::TraceToStandardError();
     }
+    if (!o.record.empty()) listeners.Add(&recorder);
+    std::optional<common::ScopedTraceTap> tap;
+    if (!listeners.Empty()) tap.emplace(&listeners);
     meter34::TMeterConnection c;
     if (!c.Open(o.conn)) {
         std::cerr << "Произошла ошибка! Проверьте параметры подключения";
         if (!c.ErrorText.empty()) std::cerr << " (" << c.ErrorText << ")";
         std::cerr << "\n";
-        return 1;
+        return WriteSession(o, recorder, o.meter, o.version, 1);
     }
     if (c.ControllerFailed) std::cerr << "Не удалось открыть прозрачный режим!\n";
     if (o.extraTimeout >= 0) c.Link->ExtraTimeout = o.extraTimeout;
@@ -62,6 +88,8 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    const std::uint32_t meterNumber = c.Meter ? c.Meter->MeterNumber : o.meter;
+    const int meterVersion = c.Meter ? c.Meter->MeterVersion : o.version;
     c.Close();
-    return rc;
+    return WriteSession(o, recorder, meterNumber, meterVersion, rc);
 }

@@ -16,7 +16,7 @@ using common::TraceEntry;
 namespace {
 
 TraceEntry At(Clock::time_point t, std::string text, TraceDirection d = TraceDirection::Sent) {
-    return TraceEntry{t, d, {0x7E, 0x00}, std::move(text)};
+    return TraceEntry{t, d, {0x7E, 0x00}, std::move(text), {}};
 }
 
 std::vector<std::string> Texts(const ExchangeLog& log) {

@@ -1,8 +1,11 @@
 // "Журнал обмена" of Ostrilon: opened from "Настройки", it shows the frames
-// of a meter session as the meter saw and sent them.
+// of a meter session as the meter saw and sent them, also those from before
+// it was opened, and saves them as a session the emulator replays.
 #include <QMenu>
+#include <QPushButton>
 
 #include "Fixture.h"
+#include "common/core/SessionFile.h"
 #include "common/ui/ExchangeLogWindow.h"
 #include "sim/counter5x/Emulator.h"
 
@@ -19,13 +22,13 @@ TEST_F(OstrilonFixture, TheExchangeLogShowsTheFramesOfASession) {
     ConnectSerial(meter.startPty());
     ASSERT_NE(w->CurrentLink, nullptr) << BoxTexts(*ui);
     AddressDefaultMeter();
+    // The log listens from the start: the session before it is opened is there.
+    Action("ReadDateTimeAction")->trigger();
     open->trigger();
     auto* log = w->findChild<common::ui::TFrmExchangeLog*>();
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->isVisible());
     EXPECT_EQ(log->windowTitle(), "Журнал обмена");
-
-    Action("ReadDateTimeAction")->trigger();
     log->Refresh();
     const ExchangeLogModel& m = log->Model();
     std::vector<QString> wire;
@@ -43,7 +46,26 @@ TEST_F(OstrilonFixture, TheExchangeLogShowsTheFramesOfASession) {
     EXPECT_TRUE(text(1).contains("зав. номер 1234567, идентификатор 1"));
     EXPECT_TRUE(text(3).startsWith("команда 7 «чтение даты и времени»")) << text(3).toStdString();
     EXPECT_TRUE(text(4).contains("часы счетчика")) << text(4).toStdString();
+
+    // The session as a file: the login's identifier written as zeros, the rest as on the wire.
+    ui->fileAnswers.push_back(dir.filePath("сеанс"));
+    log->findChild<QPushButton*>("SaveSessionButton")->click();
+    common::Session session;
+    std::string error;
+    ASSERT_TRUE(common::ReadSessionFile(dir.filePath("сеанс.jsonl").toStdString(), session, error)) << error;
+    EXPECT_EQ(session.header.program, "Ostrilon");
+    EXPECT_EQ(session.header.protocol, "51-54");
+    EXPECT_EQ(session.header.meterNumber, 1234567u);
+    EXPECT_EQ(session.header.meterVersion, 53);
+    ASSERT_EQ(session.entries.size(), 6u);
+    for (std::size_t r = 0; r < 6; ++r) {
+        if (r == 1) continue;
+        EXPECT_EQ(common::HexText(session.entries[r].bytes.data(), session.entries[r].bytes.size()), wire[r].toStdString()) << r;
+    }
+    // 7E 08 03, the number 1234567, the identifier 0 and the check code over them.
+    EXPECT_EQ(common::HexText(session.entries[1].bytes.data(), session.entries[1].bytes.size()), "7E 08 03 00 12 D6 87 00 00 00 00 BE");
+
     log->close();
-    EXPECT_EQ(common::TraceTap(), nullptr);
+    EXPECT_EQ(common::TraceTap(), &log->Log());  // closed, it goes on listening
     meter.stop();
 }

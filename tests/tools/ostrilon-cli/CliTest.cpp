@@ -2,6 +2,8 @@
 // command over a pseudo-terminal and over TCP, text and JSON output, exit
 // codes of failures and of wrong options.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -500,4 +502,50 @@ TEST(OstrilonCli, StatsPrintsTheLinesOfAViewAndExitsWithItsResult) {
     Child help(Cli({"--help"}));
     EXPECT_EQ(RunToEnd(help), 0);
     EXPECT_NE(help.out.find("  stats VIEW "), std::string::npos) << help.out;
+}
+
+TEST(OstrilonCli, ARecordedRunReplaysAndAChangedRequestStopsTheReplay) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ostrilon-record-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string session = (dir / "site.jsonl").string();
+    const std::vector<std::string> commands = {"datetime", "set-datetime", "read-area", "5", "0", "contactor", "off"};
+    // The clock is written as now, different in every run: the line that shows it is left out.
+    const auto withoutClock = [](const std::string& out) { return std::regex_replace(out, std::regex("set-datetime: [^\n]*\n"), ""); };
+    std::string recorded;
+    {
+        PtySim sim({"--ident", "305419896"});
+        Child cli(Cli(With({"--serial", sim.path, "--meter", "1234567", "--ident", "305419896", "--record", session}, commands)));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.err;
+        recorded = cli.out;
+    }
+    std::ifstream in(session);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"program\":\"ostrilon-cli\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("12 34 56 78"), std::string::npos) << "the identifier in clear:\n" << text;
+
+    // Replayed with any identifier: the same output and exit code, every request taken.
+    {
+        Child sim({COUNTER5X_SIM, "--replay", session, "--pty"});
+        const std::string pty = sim.ReadLine(20000);
+        ASSERT_FALSE(pty.empty()) << sim.err;
+        Child cli(Cli(With({"--serial", pty, "--meter", "1234567", "--ident", "1"}, commands)));
+        EXPECT_EQ(RunToEnd(cli), 0) << cli.err;
+        EXPECT_EQ(withoutClock(cli.out), withoutClock(recorded));
+        ::kill(sim.Pid(), SIGTERM);
+        EXPECT_EQ(sim.Wait(10000), 0) << sim.err;
+    }
+    // Another area read where the recording has the parameters: the replay stops there and says where.
+    {
+        Child sim({COUNTER5X_SIM, "--replay", session, "--pty"});
+        const std::string pty = sim.ReadLine(20000);
+        ASSERT_FALSE(pty.empty()) << sim.err;
+        Child cli(Cli({"--serial", pty, "--meter", "1234567", "--ident", "1", "datetime", "set-datetime", "read-area", "6", "0"}));
+        EXPECT_EQ(RunToEnd(cli), 1) << cli.out;
+        EXPECT_EQ(sim.Wait(10000), 3) << sim.err;
+        EXPECT_NE(sim.err.find("replay stopped: the request received differs from entry 16 (line 17) of " + session +
+                               ": byte 3 of the frame"),
+                  std::string::npos)
+            << sim.err;
+    }
+    std::filesystem::remove_all(dir);
 }

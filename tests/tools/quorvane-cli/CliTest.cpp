@@ -2,6 +2,7 @@
 // the Russian reasons of failures, against the in-process emulator.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "common/core/AtomicFile.h"
@@ -892,4 +894,55 @@ TEST_F(Cli, ProtocolFailuresAndWrongUsage) {
     EXPECT_EQ(refused.err, "Ошибка чтения текущих энергий\n");
     EXPECT_FALSE(std::filesystem::exists(out));
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(Cli, ARecordedRunReplaysAndAChangedRequestStopsTheReplay) {
+    // Keys and password nobody would guess; the session must not hold them in any form.
+    emu.setKeys(0x5A17C3E9, 0x3C2D4B1F);
+    emu.setPassword(1, 0x6E1F2A3B);
+    const std::vector<std::string> access = {"--key-a", "1511506921", "--key-b", "1009601311", "--password", "1847536187"};
+    const std::vector<std::string> commands = {"datetime", "get", "params", "set-datetime", "set-keys", "324508639", "610839776"};
+    const std::string session = (std::filesystem::path(::testing::TempDir()) / ("site-" + std::to_string(::getpid()) + ".jsonl")).string();
+    std::vector<std::string> args = access;
+    args.insert(args.end(), {"--record", session});
+    args.insert(args.end(), commands.begin(), commands.end());
+    auto recorded = Run(args);
+    ASSERT_EQ(Finish(recorded), 0) << recorded.err;
+    std::string text, error;
+    ASSERT_TRUE(common::ReadWholeFile(session, text, error)) << error;
+    for (const char* secret : {"E9 C3 17 5A", "1F 4B 2D 3C", "3B 2A 1F 6E", "DF 9B 57 13", "E0 AC 68 24"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+    // The clock is set to now, different in every run: the line that shows it is left out.
+    const auto withoutClock = [](const std::string& out) {
+        return std::regex_replace(out, std::regex("datetime: [^\n]*\nresult: Время установлено"), "result: Время установлено");
+    };
+
+    // Replayed with the same key A (another key B and password do): the same output and exit code.
+    {
+        Child sim({METER34_SIM, "--replay", session, "--pty"});
+        const std::string pty = sim.ReadLine(20000);
+        ASSERT_FALSE(pty.empty()) << sim.err;
+        std::vector<std::string> again = {QUORVANE_CLI, "--serial", pty, "--timeout", "800", "--meter", "12345",
+                                          "--key-a", "1511506921", "--key-b", "7", "--password", "9"};
+        again.insert(again.end(), commands.begin(), commands.end());
+        Child cli(again);
+        EXPECT_EQ(Finish(cli), 0) << cli.err;
+        EXPECT_EQ(withoutClock(cli.out), withoutClock(recorded.out));
+        ::kill(sim.Pid(), SIGTERM);
+        EXPECT_EQ(sim.Wait(10000), 0) << sim.err;
+    }
+    // The state where the recording reads the parameters: the replay stops at that entry.
+    {
+        Child sim({METER34_SIM, "--replay", session, "--pty"});
+        const std::string pty = sim.ReadLine(20000);
+        ASSERT_FALSE(pty.empty()) << sim.err;
+        Child cli({QUORVANE_CLI, "--serial", pty, "--timeout", "800", "--meter", "12345", "datetime", "state"});
+        EXPECT_EQ(Finish(cli), 1) << cli.out;
+        EXPECT_EQ(sim.Wait(10000), 3) << sim.err;
+        EXPECT_NE(sim.err.find("differs from entry 3 (line 4) of " + session +
+                               ": byte 10 of the meter frame (unstuffed): recorded 06, received 09"),
+                  std::string::npos)
+            << sim.err;
+    }
+    std::filesystem::remove(session);
 }
