@@ -201,6 +201,61 @@ void IniFile::EraseSection(const std::string& section) {
     lines_.erase(lines_.begin() + s, lines_.begin() + static_cast<long>(e));
 }
 
+void IniFile::EraseKey(const std::string& section, const std::string& key) {
+    const int s = FindSection(section);
+    if (s < 0) return;
+    for (int k = FindKey(s, key); k >= 0; k = FindKey(s, key)) lines_.erase(lines_.begin() + k);
+}
+
+namespace {
+// The text of a comment line, or none.
+std::optional<std::string> CommentText(const std::string& raw) {
+    const std::string t = Trim(Cp1251ToUtf8(raw));
+    if (t.empty() || t[0] != ';') return std::nullopt;
+    return Trim(t.substr(1));
+}
+}  // namespace
+
+std::vector<std::string> IniFile::Comments(const std::string& section) const {
+    std::vector<std::string> out;
+    const int s = FindSection(section);
+    if (s < 0) return out;
+    for (std::size_t i = static_cast<std::size_t>(s) + 1; i < lines_.size() && lines_[i].kind != Line::Section; ++i)
+        if (lines_[i].kind == Line::Other && !lines_[i].written)
+            if (auto text = CommentText(lines_[i].raw)) out.push_back(std::move(*text));
+    return out;
+}
+
+void IniFile::AddComment(const std::string& section, const std::string& text) {
+    int s = FindSection(section);
+    if (s < 0) {
+        Line header;
+        header.kind = Line::Section;
+        header.section = section;
+        header.written = true;
+        lines_.push_back(header);
+        s = static_cast<int>(lines_.size()) - 1;
+    }
+    std::size_t at = static_cast<std::size_t>(s) + 1;
+    while (at < lines_.size() && lines_[at].kind == Line::Other && CommentText(lines_[at].raw)) ++at;
+    std::string line = "; " + text;
+    for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
+    Line comment;
+    comment.raw = Utf8ToCp1251(line);
+    lines_.insert(lines_.begin() + static_cast<long>(at), std::move(comment));
+}
+
+void IniFile::EraseComments(const std::string& section, const std::string& prefix) {
+    const int s = FindSection(section);
+    if (s < 0) return;
+    for (std::size_t i = static_cast<std::size_t>(s) + 1; i < lines_.size() && lines_[i].kind != Line::Section;) {
+        const auto text = lines_[i].kind == Line::Other ? CommentText(lines_[i].raw) : std::nullopt;
+        if (text && text->rfind(prefix, 0) == 0) lines_.erase(lines_.begin() + static_cast<long>(i));
+        else ++i;
+    }
+}
+
 std::vector<std::string> IniFile::Sections() const {
     std::vector<std::string> out;
     for (const auto& l : lines_)

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <list>
 #include <optional>
@@ -19,10 +20,19 @@ namespace {
 constexpr char kMainPart[] = "word/document.xml";
 constexpr char kMainRelationships[] = "word/_rels/document.xml.rels";
 // What a template may hold: generous for a form with pictures, small enough
-// that a damaged or hostile archive cannot exhaust memory.
+// that a damaged or hostile archive cannot exhaust memory. Sizes are checked
+// as the archive declares them before anything is inflated, and counted
+// while inflating (an archive may lie); the markup of the parts that are
+// parsed is counted before parsing, since every element and attribute costs
+// a node.
+constexpr std::uint64_t kMaxArchiveBytes = 64u << 20;
 constexpr std::size_t kMaxEntries = 4096;
-constexpr std::uint64_t kMaxTotalBytes = 256u << 20;
-constexpr std::uint64_t kMaxTextPartBytes = 64u << 20;
+constexpr std::uint64_t kMaxXmlBytes = 64u << 20;    // all XML parts together
+constexpr std::uint64_t kMaxOtherBytes = 32u << 20;  // pictures and the like together
+constexpr std::uint64_t kMaxMarkup = 1u << 20;       // '<' and '=' of the parsed parts together
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " МБ"; }
+
 
 // WordprocessingML as written by word processors (transitional) and in its
 // strict form, and the markup-compatibility wrapper of alternative content.
@@ -50,6 +60,8 @@ std::string Folded(std::string_view s) {
 bool EndsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
+
+bool IsXmlName(std::string_view name) { return EndsWith(Folded(name), ".xml") || EndsWith(Folded(name), ".rels"); }
 
 // The value without what XML 1.0 cannot carry in text.
 std::string XmlSafe(std::string_view value) {
@@ -200,6 +212,7 @@ std::string ResolveTarget(std::string_view target) {
 
 struct DocxDocument::Impl {
     std::vector<Part> parts;
+    std::uint64_t markup = 0;  // of the parts parsed so far
 
     Part* Find(const std::string& name) {
         for (Part& p : parts)
@@ -234,8 +247,21 @@ bool DocxDocument::Impl::ReadArchive(std::string_view bytes, std::string& error)
     const zip_int64_t count = zip_get_num_entries(za, 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > kMaxEntries)
         return fail("слишком много частей в архиве (" + std::to_string(count) + ")");
+    // The sizes the archive declares, all of them before anything is inflated.
+    std::vector<std::uint64_t> sizes(static_cast<std::size_t>(count));
+    std::uint64_t xml = 0, other = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return fail("часть " + std::to_string(i) + " архива без размера: " + zip_strerror(za));
+        sizes[static_cast<std::size_t>(i)] = st.size;
+        const bool isXml = (st.valid & ZIP_STAT_NAME) && IsXmlName(st.name);
+        (isXml ? xml : other) += st.size;
+        if (xml > kMaxXmlBytes) return fail("части XML вместе больше " + Megabytes(kMaxXmlBytes));
+        if (other > kMaxOtherBytes) return fail("рисунки и прочие части вместе больше " + Megabytes(kMaxOtherBytes));
+    }
     std::set<std::string> seen;
-    std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* rawName = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
@@ -245,8 +271,10 @@ bool DocxDocument::Impl::ReadArchive(std::string_view bytes, std::string& error)
         if (!seen.insert(part.name).second) return fail("часть " + part.name + " повторяется");
         part.directory = !part.name.empty() && part.name.back() == '/';
         if (!part.directory) {
+            const std::uint64_t declared = sizes[static_cast<std::size_t>(i)];
             zip_file_t* f = zip_fopen_index(za, index, 0);
             if (!f) return fail("часть " + part.name + " не читается: " + zip_strerror(za));
+            part.bytes.reserve(static_cast<std::size_t>(declared));
             char buf[65536];
             for (;;) {
                 const zip_int64_t n = zip_fread(f, buf, sizeof buf);
@@ -256,10 +284,10 @@ bool DocxDocument::Impl::ReadArchive(std::string_view bytes, std::string& error)
                     return fail("часть " + part.name + " не читается: " + why);
                 }
                 if (n == 0) break;
-                total += static_cast<std::uint64_t>(n);
-                if (total > kMaxTotalBytes) {
+                // More than the archive said: it lies, and nothing bounds it.
+                if (part.bytes.size() + static_cast<std::uint64_t>(n) > declared) {
                     zip_fclose(f);
-                    return fail("распакованный документ больше " + std::to_string(kMaxTotalBytes >> 20) + " МБ");
+                    return fail("часть " + part.name + " больше, чем указано в архиве");
                 }
                 part.bytes.append(buf, static_cast<std::size_t>(n));
             }
@@ -272,8 +300,11 @@ bool DocxDocument::Impl::ReadArchive(std::string_view bytes, std::string& error)
 }
 
 bool DocxDocument::Impl::ParseText(Part& part, std::string& error) {
-    if (part.bytes.size() > kMaxTextPartBytes) {
-        error = "часть " + part.name + " больше " + std::to_string(kMaxTextPartBytes >> 20) + " МБ";
+    markup += static_cast<std::uint64_t>(std::count(part.bytes.begin(), part.bytes.end(), '<') +
+                                         std::count(part.bytes.begin(), part.bytes.end(), '='));
+    if (markup > kMaxMarkup) {
+        error = "часть " + part.name + ": слишком много разметки (элементов и атрибутов больше " +
+                std::to_string(kMaxMarkup) + ")";
         return false;
     }
     part.xml = std::make_unique<pugi::xml_document>();
@@ -405,8 +436,18 @@ bool DocxDocument::Load(std::string_view bytes, std::string& error) {
 bool DocxDocument::LoadFile(const std::string& path, std::string& error) {
     impl_ = std::make_unique<Impl>();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        error = "шаблон не найден: " + path;
+    if (::stat(path.c_str(), &st) != 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? "шаблон не найден: " + path
+                                                    : "шаблон не читается: " + path + ": " + common::FileErrorText(errno);
+        return false;
+    }
+    // Read whole only when it is a file of a size a template can have.
+    if (!S_ISREG(st.st_mode)) {
+        error = "шаблон не является файлом: " + path;
+        return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxArchiveBytes) {
+        error = "шаблон больше " + Megabytes(kMaxArchiveBytes) + ": " + path;
         return false;
     }
     std::string bytes, why;
