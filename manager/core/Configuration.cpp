@@ -67,9 +67,12 @@ public:
     Sections(const common::IniFile& ini, FileFindings& findings) : findings_(findings) {
         for (const char* section : kSections)
             if (ini.SectionExists(section)) keys_.emplace(section, KeyIndex(ini, section));
-            else if (section != std::string_view(kHolidaysSection))
-                findings_.push_back({FindingKind::Missing, std::string("[") + section + "]", std::nullopt,
-                                     common::MissingSection()});
+    }
+    // Said, in the file's order, when the section the loader comes to is not there.
+    void Require(const char* section) {
+        if (!keys_.count(section))
+            findings_.push_back({FindingKind::Missing, std::string("[") + section + "]", std::nullopt,
+                                 common::MissingSection()});
     }
     // The value of key, or none (said when the section is there).
     std::optional<std::string> Value(const char* section, const std::string& key) {
@@ -203,7 +206,9 @@ FileFindings LoadConfiguration(const common::IniFile& ini, Configuration& c) {
         return findings;
     }
     Sections file(ini, findings);
+    file.Require(kParametersSection);
     LoadFields(file, kParametersSection, c.Main.Fields(), findings);
+    file.Require(kDopParametersSection);
     LoadFields(file, kDopParametersSection, c.Additional.Fields(), findings);
 
     // The list anew, read until the first missing key ("-" is what a missing
@@ -239,6 +244,7 @@ FileFindings LoadConfiguration(const common::IniFile& ini, Configuration& c) {
                                             "не взят: нет " + HolidayKey(i) + " перед ним"));
     }
 
+    file.Require(kTarifsSection);
     for (int m = 0; m < kTariffMonths; ++m)
         for (int s = 0; s < kTariffSlots; ++s)
             for (int col = 0; col < kDayTypes; ++col) {

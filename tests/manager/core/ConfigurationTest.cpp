@@ -276,7 +276,9 @@ TEST(ConfigurationFile, EveryDamageIsFoundWithItsReasonAndTheWindowStillTakesWha
         ASSERT_EQ(findings.size(), k.count) << k.what << ":\n" << common::FindingLines(findings);
         if (k.count > 0) {
             EXPECT_EQ(common::FindingLine(findings.front()), k.first) << k.what;
-            if (!k.last.empty()) EXPECT_EQ(common::FindingLine(findings.back()), k.last) << k.what;
+            if (!k.last.empty()) {
+                EXPECT_EQ(common::FindingLine(findings.back()), k.last) << k.what;
+            }
         }
         if (k.check) k.check(c);
         // A file that is no configuration changes nothing.
