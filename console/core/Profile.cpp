@@ -191,8 +191,7 @@ common::FileFindings LoadProfile(const common::IniFile& ini, AreaValues& v, cons
     }
     for (const std::string& comment : ini.Comments(kProfileSection))
         if (comment.rfind(kUnreadMark, 0) == 0)
-            findings.push_back({FindingKind::Missing, "", std::nullopt,
-                                "область " + comment + " (профиль записан без нее)"});
+            findings.push_back({FindingKind::Missing, "", std::nullopt, comment});
     const common::FormatSettings& ru = common::FormatSettings::Russian();
     for (const ProfileKey& k : ProfileKeys()) {
         const Control& c = ControlOf(k);
@@ -205,7 +204,6 @@ common::FileFindings LoadProfile(const common::IniFile& ini, AreaValues& v, cons
                 const long long items = static_cast<long long>(c.items.size());
                 if (text && !common::ParseDecimal(*text, item)) {
                     findings.push_back(ValueFinding(k.name, *text, common::NotANumber()));
-                    common::ParseDecimal(k.fallback, item);
                 } else if (text && (item < -1 || item >= items)) {
                     findings.push_back(ValueFinding(k.name, *text, "нет пункта с таким номером (0.." +
                                                                        std::to_string(items - 1) + ")"));
