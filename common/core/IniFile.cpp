@@ -89,6 +89,17 @@ int IniFile::FindSection(const std::string& section) const {
     return -1;
 }
 
+int IniFile::SectionLine(const std::string& section) {
+    const int s = FindSection(section);
+    if (s >= 0) return s;
+    Line header;
+    header.kind = Line::Section;
+    header.section = section;
+    header.written = true;
+    lines_.push_back(header);
+    return static_cast<int>(lines_.size()) - 1;
+}
+
 int IniFile::FindKey(int sectionLine, const std::string& key) const {
     for (std::size_t i = static_cast<std::size_t>(sectionLine) + 1; i < lines_.size(); ++i) {
         if (lines_[i].kind == Line::Section) break;
@@ -154,15 +165,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     std::string v = value;
     for (char& c : v)
         if (c == '\r' || c == '\n') c = ' ';
-    int s = FindSection(section);
-    if (s < 0) {
-        Line header;
-        header.kind = Line::Section;
-        header.section = section;
-        header.written = true;
-        lines_.push_back(header);
-        s = static_cast<int>(lines_.size()) - 1;
-    }
+    const int s = SectionLine(section);
     const int k = FindKey(s, key);
     if (k >= 0) {
         auto& line = lines_[static_cast<std::size_t>(k)];
@@ -227,15 +230,7 @@ std::vector<std::string> IniFile::Comments(const std::string& section) const {
 }
 
 void IniFile::AddComment(const std::string& section, const std::string& text) {
-    int s = FindSection(section);
-    if (s < 0) {
-        Line header;
-        header.kind = Line::Section;
-        header.section = section;
-        header.written = true;
-        lines_.push_back(header);
-        s = static_cast<int>(lines_.size()) - 1;
-    }
+    const int s = SectionLine(section);
     std::size_t at = static_cast<std::size_t>(s) + 1;
     while (at < lines_.size() && lines_[at].kind == Line::Other && CommentText(lines_[at].raw)) ++at;
     std::string line = "; " + text;

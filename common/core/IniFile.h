@@ -82,6 +82,8 @@ private:
         enum Kind { Other, Section, Pair } kind = Other;
     };
     int FindSection(const std::string& section) const;
+    // The section's header line, a new one at the end when there is none.
+    int SectionLine(const std::string& section);
     int FindKey(int sectionLine, const std::string& key) const;
     std::string path_;
     std::vector<Line> lines_;

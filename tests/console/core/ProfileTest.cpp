@@ -8,6 +8,7 @@
 
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
+#include "tests/support/TextEdits.h"
 #include "console/core/Profile.h"
 
 namespace {
@@ -224,15 +225,8 @@ TEST(Profile, EveryDamageIsFoundWithItsReasonAndTheWindowStillTakesWhatItCan) {
     core::AreaValues window(kToday);
     window.Text(core::ControlIndex("tarif0value00Edit")) = "77";
     window.Index(core::ControlIndex("paramFLAGSbit45ComboBox")) = 2;
-    auto edit = [&whole](const std::string& from, const std::string& to) {
-        std::string t = whole;
-        const auto at = t.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return common::Utf8ToCp1251(t.replace(at, from.size(), to));
-    };
-    auto cutAfter = [&whole](const std::string& line) {
-        return common::Utf8ToCp1251(whole.substr(0, whole.find(line) + line.size()));
-    };
+    auto edit = [&whole](const std::string& from, const std::string& to) { return testsupport::Edited(whole, from, to); };
+    auto cutAfter = [&whole](const std::string& line) { return testsupport::CutAfter(whole, line); };
     std::string random(512, '\0');
     std::uint32_t x = 54321;
     for (char& ch : random) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);

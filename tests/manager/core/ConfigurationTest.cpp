@@ -11,6 +11,7 @@
 
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
+#include "tests/support/TextEdits.h"
 #include "manager/core/Access.h"
 #include "manager/core/Configuration.h"
 #include "tests/manager/core/MeterSim.h"
@@ -191,15 +192,8 @@ TEST(ConfigurationFile, EveryDamageIsFoundWithItsReasonAndTheWindowStillTakesWha
     window.Additional.SummerDateEdit = "15.06";
     window.Tariffs.Cell(0, 0, 0) = 2;
     window.Holidays = {"09.05"};
-    auto edit = [&whole](const std::string& from, const std::string& to) {
-        std::string t = whole;
-        const auto at = t.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return common::Utf8ToCp1251(t.replace(at, from.size(), to));
-    };
-    auto cutAfter = [&whole](const std::string& line) {
-        return common::Utf8ToCp1251(whole.substr(0, whole.find(line) + line.size()));
-    };
+    auto edit = [&whole](const std::string& from, const std::string& to) { return testsupport::Edited(whole, from, to); };
+    auto cutAfter = [&whole](const std::string& line) { return testsupport::CutAfter(whole, line); };
     std::string random(512, '\0');
     std::uint32_t x = 12345;
     for (char& ch : random) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
