@@ -60,6 +60,29 @@ std::string OutOfField(long long lo, long long hi);
 std::string MissingKey();
 std::string MissingSection();
 
+// What a command-line tool throws when a file it takes has findings, or an
+// output it will write cannot be: found before the line is opened, exit
+// code 2. The tool fills in the command, its arguments and whether --json
+// was asked for as the refusal passes its parser.
+struct FileRefusal {
+    FileFindings findings;
+    std::string text;  // when there are no findings: why
+    std::string command;
+    std::vector<std::string> args;
+    bool json = false;
+
+    static FileRefusal Found(FileFindings f) {
+        FileRefusal r;
+        r.findings = std::move(f);
+        return r;
+    }
+    static FileRefusal Because(std::string why) {
+        FileRefusal r;
+        r.text = std::move(why);
+        return r;
+    }
+};
+
 // Reads the bytes of a file of the program's own INI kind into ini. Text in
 // Windows-1251 is the program's own; UTF-8 text (a byte-order mark, or
 // bytes that only make sense as UTF-8) is read as UTF-8 and said once. false

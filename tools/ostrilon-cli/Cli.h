@@ -38,25 +38,7 @@ struct UsageError {
 // could not write, found before the line is opened: exit code 2. The
 // findings as "Файл не принят: N замечаний" and a line each, or the text,
 // on standard error; with --json also one object with "findings".
-struct FileRefusal {
-    common::FileFindings findings;
-    std::string text;
-    // Filled in by the parser.
-    std::string command;
-    std::vector<std::string> args;
-    bool json = false;
-
-    static FileRefusal Found(common::FileFindings f) {
-        FileRefusal r;
-        r.findings = std::move(f);
-        return r;
-    }
-    static FileRefusal Because(std::string why) {
-        FileRefusal r;
-        r.text = std::move(why);
-        return r;
-    }
-};
+using FileRefusal = common::FileRefusal;
 
 // Insertion order kept: the fields come out in the order they were set.
 using Json = nlohmann::ordered_json;

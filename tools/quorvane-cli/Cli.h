@@ -37,24 +37,7 @@ struct Failure {
 // findings: "Файл не принят: N замечаний" and a line each on stderr, an
 // array "findings" with --json. An output or template that cannot be used:
 // the text alone.
-struct Refusal {
-    common::FileFindings findings;
-    std::string text;
-    // Filled in by the parser: the command refused and the output wanted.
-    std::string command;
-    bool json = false;
-
-    static Refusal Found(common::FileFindings f) {
-        Refusal r;
-        r.findings = std::move(f);
-        return r;
-    }
-    static Refusal Because(std::string why) {
-        Refusal r;
-        r.text = std::move(why);
-        return r;
-    }
-};
+using Refusal = common::FileRefusal;
 [[noreturn]] void Bad(const std::string& text);
 // Prints a refusal: the findings or the text on stderr, the JSON line too.
 void PrintRefusal(const Refusal& r);
