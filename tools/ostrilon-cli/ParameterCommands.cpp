@@ -102,8 +102,13 @@ std::uint16_t PasswordOption(Words& words, const std::string& name, std::uint16_
 void BindWriteAll(Words& words, Call& call) {
     call.args = words.Take(call.name, 1);
     const std::string file = call.args[0];
+    const std::uint16_t password = PasswordOption(words, "--password", 0);
+    // Unless asked, the meter keeps the password it has.
+    const std::uint16_t newPassword = PasswordOption(words, "--new-password", password);
     std::string bytes, error;
-    // Nothing reaches the meter from a file that is not wholly a profile.
+    // Nothing reaches the meter from a file that is not wholly a profile,
+    // nor from one with a value no meter could take (the areas of version
+    // 54 are those every version has).
     common::FileFindings findings;
     common::IniFile profile(file);
     if (!common::ReadWholeFile(file, bytes, error))
@@ -112,11 +117,12 @@ void BindWriteAll(Words& words, Call& call) {
         core::AreaValues scratch;
         const common::FileFindings loaded = core::LoadProfile(profile, scratch, common::Formats());
         findings.insert(findings.end(), loaded.begin(), loaded.end());
+        if (findings.empty())
+            for (const core::ValueProblem& p : core::CheckAreaValues(scratch, 54, common::Formats()))
+                findings.push_back({common::FindingKind::Value, p.control, profile.Value(core::kProfileSection, p.control),
+                                    p.reason + " — " + p.caption});
     }
     if (!findings.empty()) throw FileRefusal::Found(findings);
-    const std::uint16_t password = PasswordOption(words, "--password", 0);
-    // Unless asked, the meter keeps the password it has.
-    const std::uint16_t newPassword = PasswordOption(words, "--new-password", password);
     call.run = [file, profile, password, newPassword](core::OperationContext& ctx, Result& r) {
         StepsToStandardError steps;
         core::OperationContext traced(ctx.Link, steps, ctx.Formats);

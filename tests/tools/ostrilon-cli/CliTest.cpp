@@ -526,6 +526,9 @@ TEST(OstrilonCli, AProfileWithFindingsIsRefusedBeforeTheLineIsOpened) {
          "Файл не принят: 1 замечание\npictarifTarifComboBox=7: нет пункта с таким номером (0..3)\n"},
         {edited("field.mprof", "limitvalue00Edit=", "limitvalue00Edit=4294967296\r\nx="),
          "Файл не принят: 1 замечание\nlimitvalue00Edit=4294967296: вне пределов поля счетчика 0..4294967295\n"},
+        {edited("zone.mprof", "timezone00NumTarif0ComboBox=", "timezone00NumTarif0ComboBox=-1\r\nx="),
+         "Файл не принят: 1 замечание\ntimezone00NumTarif0ComboBox=-1: не выбран тариф — Текущие тарифы, Временная зона 1, "
+         "Пн-Пт\n"},
         {files.Path("none.mprof"), "Файл не принят: 1 замечание\nфайл не прочитан: "},
     };
     for (const Case& c : cases) {
