@@ -44,8 +44,8 @@ int main() {
         }
         const auto t1 = Clock::now();
         Configuration back;
-        std::vector<RefusedValue> refused;
-        if (!LoadConfigurationFile(path, back, refused, error) || !refused.empty() || back.Tariffs != c.Tariffs) {
+        common::FileFindings findings;
+        if (!LoadConfigurationFile(path, back, findings, error) || !findings.empty() || back.Tariffs != c.Tariffs) {
             std::fprintf(stderr, "the file did not load back\n");
             return 1;
         }

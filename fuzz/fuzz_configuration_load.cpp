@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "common/core/IniFile.h"
 #include "manager/core/Configuration.h"
@@ -13,14 +14,15 @@
 using namespace manager::core;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     common::IniFile ini;
-    ini.Parse(std::string(reinterpret_cast<const char*>(data), size));
+    ini.Parse(std::string(bytes));
     (void)ini.Render();
 
     Configuration c;
-    const auto refused = LoadConfiguration(ini, c);
-    for (const auto& r : refused) (void)RefusedText(r);
-    (void)LoadedText(refused);
+    const auto findings = LoadConfigurationText(bytes, c);
+    (void)common::RefusalText(findings);
+    (void)LoadedText(findings);
 
     // Whatever came in, the values stay within their controls and the meter's cells.
     for (const auto& month : c.Tariffs.Months)
@@ -32,9 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ParseDayMonth(h, day, month)) std::abort();
     if (!ParseDayMonth(c.Additional.SummerDateEdit, day, month) || !ParseDayMonth(c.Additional.WinterDateEdit, day, month))
         std::abort();
-    if (c.Main.InfoTimeEdit < 3 || c.Main.InfoTimeEdit > 10 || c.Main.ReinitTimeEdit < 30) std::abort();
+    for (const common::Field& f : c.Main.Fields())
+        if (f.kind == common::FieldKind::Integer &&
+            (*std::get<int*>(f.target) < f.recordLo || *std::get<int*>(f.target) > f.recordHi))
+            std::abort();
 
-    // Saved and loaded again: the same configuration, nothing refused. A
+    // Saved and loaded again: the same configuration, nothing found but
+    // holidays beyond the meter's 30. A
     // save writes thousands of keys, so only one input in sixteen (chosen by
     // its bytes, so that a crash reproduces) pays for it; the others keep
     // the reader fast.
@@ -44,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     common::IniFile again;
     again.Parse(ConfigurationText(c));
     Configuration back;
-    if (!LoadConfiguration(again, back).empty()) std::abort();
+    for (const common::FileFinding& f : LoadConfiguration(again, back))
+        if (f.Key.rfind(kHolidayKeyPrefix, 0) != 0 || std::stoi(f.Key.substr(sizeof kHolidayKeyPrefix - 1)) < kHolidaySlots) std::abort();
     if (!CompareConfigurations(c, back).empty()) std::abort();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "PageHost.h"
 #include "common/core/FormatSettings.h"
 #include "common/core/ProgramFolders.h"
+#include "common/ui/ReplacedMarks.h"
 #include "common/ui/UiServices.h"
 
 namespace manager {
@@ -45,6 +46,7 @@ TConfigurationCommands::TConfigurationCommands(TPageHost& host, Values values, Q
     connect(SaveConfig1, &QAction::triggered, this, [this] { SaveConfigButtonClick(); });
     connect(VerifyConfig1, &QAction::triggered, this, [this] { VerifyConfigButtonClick(); });
     connect(ExportConfig1, &QAction::triggered, this, [this] { ExportConfigurationButtonClick(); });
+    marks_ = new common::ui::TReplacedMarks(this);
     SetConnected(false);
 }
 
@@ -62,16 +64,24 @@ QString TConfigurationCommands::ChooseFileToRead(const QString& caption) {
 void TConfigurationCommands::LoadConfigButtonClick() {
     const QString path = ChooseFileToRead(QStringLiteral("Загрузить конфигурацию"));
     if (path.isEmpty()) return;
-    // Refused values and keys the file lacks keep what the window holds.
-    core::Configuration c = values_.Take();
-    std::vector<core::RefusedValue> refused;
-    std::string error;
-    const bool read = core::LoadConfigurationFile(Local(path), c, refused, error);
-    values_.Show(c);
     QWidget* owner = host_.DialogParent();
-    // A file that cannot be read leaves the defaults in the window: say so.
-    if (!read) common::ui::ErrorBox(owner, QStringLiteral("Файл не прочитан: ") + Q(error));
-    else common::ui::InfoBox(owner, Q(core::LoadedText(refused)));
+    // Values the file does not give as they stand take what the load makes
+    // of them, and are marked; a file that is no configuration changes nothing.
+    core::Configuration c = values_.Take();
+    common::FileFindings findings;
+    std::string error;
+    if (!core::LoadConfigurationFile(Local(path), c, findings, error)) {
+        common::ui::ErrorBox(owner, QStringLiteral("Файл не прочитан: ") + Q(error));
+        return;
+    }
+    if (common::NotOfThisKind(findings)) {
+        common::ui::ErrorBox(owner, QStringLiteral("Конфигурация не загружена: ") + Q(common::FindingLines(findings)));
+        return;
+    }
+    marks_->Clear();
+    values_.Show(c);
+    marks_->Mark(owner, findings);
+    common::ui::InfoBox(owner, Q(core::LoadedText(findings)));
 }
 
 void TConfigurationCommands::SaveConfigButtonClick() {
@@ -94,14 +104,14 @@ void TConfigurationCommands::VerifyConfigButtonClick() {
     QWidget* owner = host_.DialogParent();
     // The file as a window that has just started would load it.
     core::Configuration file;
-    std::vector<core::RefusedValue> refused;
+    common::FileFindings findings;
     std::string error;
-    if (!core::LoadConfigurationFile(Local(path), file, refused, error)) {
+    if (!core::LoadConfigurationFile(Local(path), file, findings, error)) {
         common::ui::ErrorBox(owner, QStringLiteral("Файл не прочитан: ") + Q(error));
         return;
     }
-    if (!refused.empty()) {
-        common::ui::ErrorBox(owner, Q(core::RefusedValuesText("Конфигурация не сверена.", refused)));
+    if (!findings.empty()) {
+        common::ui::ErrorBox(owner, QStringLiteral("Конфигурация не сверена.\n") + Q(common::RefusalText(findings)));
         return;
     }
     core::Configuration meter;

@@ -22,6 +22,10 @@
 class QAction;
 class QWidget;
 
+namespace common::ui {
+class TReplacedMarks;
+}
+
 namespace manager {
 
 class TPageHost;
@@ -63,6 +67,8 @@ private:
     TPageHost& host_;
     Values values_;
     QString templatePath_;
+    // The controls a load could not fill from the file as it stands.
+    common::ui::TReplacedMarks* marks_ = nullptr;
 };
 
 }  // namespace manager

@@ -30,7 +30,7 @@ void TMeterReportCommand::GetMeterInfoButtonClick() {
     const common::DateTime now = common::DateTime::now();
     host_.RunMeterOperation(QStringLiteral("Читаем текущие показания..."), false, false,
                             [&](core::OperationContext& ctx) {
-                                if (!core::MeterReportPage(ctx, now, page)) return false;
+                                if (!core::MeterReportPageTaken(ctx, now, page, core::UnreadReadings::GoOn)) return false;
                                 answered = ctx.Meter().MeterNumber;
                                 return ctx.Succeed("Выполнено!");
                             });

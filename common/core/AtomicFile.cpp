@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace common {
@@ -25,6 +26,8 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool ReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
 // The file a chain of symbolic links ends at (the path itself when it is not
 // a link or does not exist yet). A dangling link resolves to where it points,
 // so the write creates that file.
@@ -36,18 +39,19 @@ bool ResolveLinks(const std::string& path, std::string& target, std::string& err
         char buf[PATH_MAX];
         const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
         if (n < 0) {
-            errorText = target + ": " + std::strerror(errno);
+            errorText = path + ": " + FileErrorText(errno);
             return false;
         }
         const std::string to(buf, static_cast<std::size_t>(n));
         target = (!to.empty() && to[0] == '/') ? to : DirectoryOf(target) + "/" + to;
     }
-    errorText = path + ": " + std::strerror(ELOOP);
+    errorText = path + ": " + FileErrorText(ELOOP);
     return false;
 }
 
-// A temporary file beside target, created exclusively; -1 on failure.
-int CreateTemporary(const std::string& target, std::string& tmp, std::string& errorText) {
+// A temporary file beside target, created exclusively; -1 on failure (the
+// error names path, the target as the caller gave it).
+int CreateTemporary(const std::string& path, const std::string& target, std::string& tmp, std::string& errorText) {
     static std::atomic<unsigned> counter{0};
     const std::string stem = DirectoryOf(target) + "/." + BaseOf(target) + ".tmp-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -55,11 +59,11 @@ int CreateTemporary(const std::string& target, std::string& tmp, std::string& er
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
-            errorText = tmp + ": " + std::strerror(errno);
+            errorText = path + ": не удалось создать файл в папке " + DirectoryOf(target) + ": " + FileErrorText(errno);
             return -1;
         }
     }
-    errorText = tmp + ": " + std::strerror(EEXIST);
+    errorText = path + ": не удалось создать файл в папке " + DirectoryOf(target) + ": " + FileErrorText(EEXIST);
     return -1;
 }
 
@@ -82,14 +86,75 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+std::string FileErrorText(int error) {
+    switch (error) {
+        case ENOENT: return "нет такого файла или папки";
+        case EACCES:
+        case EPERM: return "нет доступа";
+        case EISDIR: return "это папка";
+        case ENOTDIR: return "часть пути не папка";
+        case ENOSPC: return "нет места на диске";
+        case EDQUOT: return "превышена дисковая квота";
+        case EROFS: return "файловая система только для чтения";
+        case ENAMETOOLONG: return "слишком длинное имя";
+        case ELOOP: return "слишком много символьных ссылок";
+        case EIO: return "ошибка ввода-вывода";
+        case EFBIG: return "файл слишком велик";
+        case EEXIST: return "файл уже существует";
+        default: return std::strerror(error);
+    }
+}
+
+bool CheckReplaceable(const std::string& path, std::string& errorText) {
+    if (path.empty()) {
+        errorText = "не указано имя файла";
+        return false;
+    }
+    auto fail = [&](const std::string& why) {
+        errorText = path + ": " + why;
+        return false;
+    };
+    // What the name stands for, through links (also the kernel's own, such
+    // as /dev/stdout): only a regular file is replaced.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return fail("не обычный файл");
+        if (ReadOnly(st)) return fail("файл только для чтения");
+        if (::access(path.c_str(), W_OK) != 0) return fail(errno == EROFS ? FileErrorText(EROFS) : "нет права записи в файл");
+    } else if (errno != ENOENT) {
+        return fail(FileErrorText(errno));
+    }
+    std::string target, why;
+    if (!ResolveLinks(path, target, errorText)) return false;
+    return CheckWritableFolder(DirectoryOf(target), why) || fail(why);
+}
+
+bool CheckWritableFolder(const std::string& folder, std::string& errorText) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) {
+        errorText = errno == ENOENT ? "нет папки " + folder : folder + ": " + FileErrorText(errno);
+        return false;
+    }
+    if (!S_ISDIR(dir.st_mode)) {
+        errorText = "не папка: " + folder;
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        errorText = errno == EROFS ? folder + ": " + FileErrorText(EROFS) : "нет права записи в папку " + folder;
+        return false;
+    }
+    return true;
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& errorText) {
+    if (!CheckReplaceable(path, errorText)) return false;
     std::string target;
     if (!ResolveLinks(path, target, errorText)) return false;
     std::string tmp;
-    const int fd = CreateTemporary(target, tmp, errorText);
+    const int fd = CreateTemporary(path, target, tmp, errorText);
     if (fd < 0) return false;
-    auto fail = [&](const std::string& where, int error) {
-        errorText = where + ": " + std::strerror(error);
+    auto fail = [&](int error) {
+        errorText = path + ": " + FileErrorText(error);
         ::unlink(tmp.c_str());
         return false;
     };
@@ -100,16 +165,16 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
         if (::fchmod(fd, old.st_mode & 07777) != 0) {
             const int e = errno;
             ::close(fd);
-            return fail(tmp, e);
+            return fail(e);
         }
     }
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
         const int e = errno;
         ::close(fd);
-        return fail(tmp, e);
+        return fail(e);
     }
-    if (::close(fd) != 0) return fail(tmp, errno);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(target, errno);
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
     // Make the rename itself durable.
     const int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -119,10 +184,24 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     return true;
 }
 
+bool WriteOutput(const std::string& path, std::string_view bytes, std::string& errorText) {
+    if (path != kStandardOutput) return WriteFileAtomically(path, bytes, errorText);
+    std::fflush(stdout);  // what the tool printed before stays before
+    if (!WriteAll(STDOUT_FILENO, bytes)) {
+        errorText = std::string("стандартный вывод: ") + FileErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
+bool CheckOutput(const std::string& path, std::string& errorText) {
+    return path == kStandardOutput || CheckReplaceable(path, errorText);
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& errorText) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        errorText = path + ": " + std::strerror(errno);
+        errorText = path + ": " + FileErrorText(errno);
         return false;
     }
     std::string out;
@@ -131,7 +210,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            errorText = path + ": " + std::strerror(errno);
+            errorText = path + ": " + FileErrorText(errno);
             ::close(fd);
             return false;
         }

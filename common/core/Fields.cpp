@@ -58,8 +58,8 @@ Field Field::Integer(std::string name, int& v, long long lo, long long hi) {
     f.name = std::move(name);
     f.kind = FieldKind::Integer;
     f.target = &v;
-    f.lo = lo;
-    f.hi = hi;
+    f.lo = f.recordLo = lo;
+    f.hi = f.recordHi = hi;
     return f;
 }
 
@@ -68,8 +68,8 @@ Field Field::Integer(std::string name, long long& v, long long lo, long long hi)
     f.name = std::move(name);
     f.kind = FieldKind::Integer;
     f.target = &v;
-    f.lo = lo;
-    f.hi = hi;
+    f.lo = f.recordLo = lo;
+    f.hi = f.recordHi = hi;
     return f;
 }
 

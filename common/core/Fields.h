@@ -34,7 +34,11 @@ struct Field {
     std::string name;
     FieldKind kind = FieldKind::Integer;
     Target target;
-    long long lo = 0, hi = 0;                 // Integer
+    long long lo = 0, hi = 0;                 // Integer: the control's limits
+    // Integer: what the field of the meter's record can hold, where that is
+    // more than the control's limits (a meter may keep such a value, and a
+    // copy of it must too); else the control's limits.
+    long long recordLo = 0, recordHi = 0;
     std::span<const char* const> items;       // Choice (UTF-8 texts, in the control's order)
     int maxLength = 0;                        // Text: 0 = no limit
 
@@ -43,6 +47,13 @@ struct Field {
     static Field Tick(std::string name, bool& v);
     static Field Choice(std::string name, int& index, std::span<const char* const> items);
     static Field Text(std::string name, std::string& v, int maxLength = 0);
+
+    // The record's range of an Integer field: Field::Integer(...).Holds(0, 255).
+    Field& Holds(long long lo, long long hi) {
+        recordLo = lo;
+        recordHi = hi;
+        return *this;
+    }
 };
 
 using Fields = std::vector<Field>;

@@ -89,6 +89,17 @@ int IniFile::FindSection(const std::string& section) const {
     return -1;
 }
 
+int IniFile::SectionLine(const std::string& section) {
+    const int s = FindSection(section);
+    if (s >= 0) return s;
+    Line header;
+    header.kind = Line::Section;
+    header.section = section;
+    header.written = true;
+    lines_.push_back(header);
+    return static_cast<int>(lines_.size()) - 1;
+}
+
 int IniFile::FindKey(int sectionLine, const std::string& key) const {
     for (std::size_t i = static_cast<std::size_t>(sectionLine) + 1; i < lines_.size(); ++i) {
         if (lines_[i].kind == Line::Section) break;
@@ -154,15 +165,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     std::string v = value;
     for (char& c : v)
         if (c == '\r' || c == '\n') c = ' ';
-    int s = FindSection(section);
-    if (s < 0) {
-        Line header;
-        header.kind = Line::Section;
-        header.section = section;
-        header.written = true;
-        lines_.push_back(header);
-        s = static_cast<int>(lines_.size()) - 1;
-    }
+    const int s = SectionLine(section);
     const int k = FindKey(s, key);
     if (k >= 0) {
         auto& line = lines_[static_cast<std::size_t>(k)];
@@ -199,6 +202,53 @@ void IniFile::EraseSection(const std::string& section) {
     std::size_t e = static_cast<std::size_t>(s) + 1;
     while (e < lines_.size() && lines_[e].kind != Line::Section) ++e;
     lines_.erase(lines_.begin() + s, lines_.begin() + static_cast<long>(e));
+}
+
+void IniFile::EraseKey(const std::string& section, const std::string& key) {
+    const int s = FindSection(section);
+    if (s < 0) return;
+    for (int k = FindKey(s, key); k >= 0; k = FindKey(s, key)) lines_.erase(lines_.begin() + k);
+}
+
+namespace {
+// The text of a comment line, or none.
+std::optional<std::string> CommentText(const std::string& raw) {
+    const std::string t = Trim(Cp1251ToUtf8(raw));
+    if (t.empty() || t[0] != ';') return std::nullopt;
+    return Trim(t.substr(1));
+}
+}  // namespace
+
+std::vector<std::string> IniFile::Comments(const std::string& section) const {
+    std::vector<std::string> out;
+    const int s = FindSection(section);
+    if (s < 0) return out;
+    for (std::size_t i = static_cast<std::size_t>(s) + 1; i < lines_.size() && lines_[i].kind != Line::Section; ++i)
+        if (lines_[i].kind == Line::Other && !lines_[i].written)
+            if (auto text = CommentText(lines_[i].raw)) out.push_back(std::move(*text));
+    return out;
+}
+
+void IniFile::AddComment(const std::string& section, const std::string& text) {
+    const int s = SectionLine(section);
+    std::size_t at = static_cast<std::size_t>(s) + 1;
+    while (at < lines_.size() && lines_[at].kind == Line::Other && CommentText(lines_[at].raw)) ++at;
+    std::string line = "; " + text;
+    for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
+    Line comment;
+    comment.raw = Utf8ToCp1251(line);
+    lines_.insert(lines_.begin() + static_cast<long>(at), std::move(comment));
+}
+
+void IniFile::EraseComments(const std::string& section, const std::string& prefix) {
+    const int s = FindSection(section);
+    if (s < 0) return;
+    for (std::size_t i = static_cast<std::size_t>(s) + 1; i < lines_.size() && lines_[i].kind != Line::Section;) {
+        const auto text = lines_[i].kind == Line::Other ? CommentText(lines_[i].raw) : std::nullopt;
+        if (text && text->rfind(prefix, 0) == 0) lines_.erase(lines_.begin() + static_cast<long>(i));
+        else ++i;
+    }
 }
 
 std::vector<std::string> IniFile::Sections() const {

@@ -48,6 +48,16 @@ public:
     void WriteInteger(const std::string& section, const std::string& key, long long value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
     void EraseSection(const std::string& section);
+    void EraseKey(const std::string& section, const std::string& key);
+
+    // Comment lines (";" first) of a section, without the ";" and the blanks
+    // after it, in file order.
+    std::vector<std::string> Comments(const std::string& section) const;
+    // A comment line right under the section's header (the section is
+    // created when missing); comments added in turn keep their order.
+    void AddComment(const std::string& section, const std::string& text);
+    // Removes the comment lines of a section whose text begins with prefix.
+    void EraseComments(const std::string& section, const std::string& prefix);
 
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(const std::string& section) const;
@@ -72,6 +82,8 @@ private:
         enum Kind { Other, Section, Pair } kind = Other;
     };
     int FindSection(const std::string& section) const;
+    // The section's header line, a new one at the end when there is none.
+    int SectionLine(const std::string& section);
     int FindKey(int sectionLine, const std::string& key) const;
     std::string path_;
     std::vector<Line> lines_;

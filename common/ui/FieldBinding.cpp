@@ -36,12 +36,12 @@ QString MomentText(const QDateTimeEdit* edit) {
     return edit->dateTime().toString(format);
 }
 
-struct Control {
-    QWidget* widget = nullptr;
-    QListWidgetItem* row = nullptr;  // a check-list row
-};
+using Control = BoundControl;
+Control Find(QWidget* root, const std::string& name) { return FindBoundControl(root, name); }
 
-Control Find(QWidget* root, const std::string& name) {
+}  // namespace
+
+BoundControl FindBoundControl(QWidget* root, const std::string& name) {
     const QString n = Q(name);
     if (root->objectName() == n) return {root, nullptr};
     if (auto* w = root->findChild<QWidget*>(n)) return {w, nullptr};
@@ -54,8 +54,6 @@ Control Find(QWidget* root, const std::string& name) {
     if (!list || row >= list->count()) return {};
     return {list, list->item(row)};
 }
-
-}  // namespace
 
 void PrepareControls(QWidget* root, std::span<const common::Field> fields) {
     for (const auto& f : fields) {

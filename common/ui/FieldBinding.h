@@ -14,12 +14,22 @@
 
 #include <QString>
 #include <span>
+#include <string>
 
 #include "common/core/Fields.h"
 
+class QListWidgetItem;
 class QWidget;
 
 namespace common::ui {
+
+// The control of a field's name below root: a widget of that object name,
+// or a row of a check list (row is then the list's item).
+struct BoundControl {
+    QWidget* widget = nullptr;
+    QListWidgetItem* row = nullptr;
+};
+BoundControl FindBoundControl(QWidget* root, const std::string& name);
 
 // Limits and items of the controls from the fields (once, after building the form).
 void PrepareControls(QWidget* root, std::span<const common::Field> fields);

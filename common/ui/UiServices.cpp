@@ -15,6 +15,7 @@ class QtUi : public UiServices {
 public:
     void Message(QWidget* owner, const QString& text, const QString& caption, BoxKind kind) override {
         QMessageBox box(kind == BoxKind::Error         ? QMessageBox::Critical
+                        : kind == BoxKind::Warning     ? QMessageBox::Warning
                         : kind == BoxKind::Information ? QMessageBox::Information
                                                        : QMessageBox::NoIcon,
                         caption, text, QMessageBox::Ok, owner);

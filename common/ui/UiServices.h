@@ -9,7 +9,7 @@ class QWidget;
 
 namespace common::ui {
 
-enum class BoxKind { Error, Information, Plain };
+enum class BoxKind { Error, Warning, Information, Plain };
 
 class UiServices {
 public:
@@ -33,6 +33,9 @@ void SetUi(UiServices* services);
 inline void ErrorBox(QWidget* owner, const QString& text) { Ui().Message(owner, text, QStringLiteral("Ошибка"), BoxKind::Error); }
 inline void InfoBox(QWidget* owner, const QString& text) {
     Ui().Message(owner, text, QStringLiteral("Информация"), BoxKind::Information);
+}
+inline void WarningBox(QWidget* owner, const QString& text) {
+    Ui().Message(owner, text, QStringLiteral("Внимание"), BoxKind::Warning);
 }
 // A plain box captioned with the program title (ProgramShell.h).
 void PlainBox(QWidget* owner, const QString& text);

@@ -99,7 +99,11 @@ void TParametersPage::ReadParametersActionExecute() {
             ~ShowWhenDone() { values.Show(); }
         } show{values_};
         core::AreaSequenceReport report;
-        return core::ReadAllAreas(ctx, values_.Values, report);
+        values_.NotRead = {"Чтение параметров не завершено"};  // until it is
+        const bool whole = core::ReadAllAreas(ctx, values_.Values, report);
+        values_.NotRead = report.failed;
+        if (!whole) values_.NotRead.push_back("Чтение отменено: области после последней прочитанной не прочитаны");
+        return whole;
     });
 }
 

@@ -40,6 +40,15 @@ void TProfiles::PutActionsInto(QMenu* menu) {
 
 void TProfiles::SaveProfileActionExecute() {
     QWidget* owner = host_.DialogParent();
+    // A profile of a meter should hold that meter's values: say which did not come from it.
+    if (!values_.NotRead.empty()) {
+        common::FileFindings unread;
+        for (const std::string& message : values_.NotRead)
+            unread.push_back({common::FindingKind::Missing, "", std::nullopt, message});
+        common::ui::WarningBox(owner, QStringLiteral("Не все области прочитаны из счетчика: в профиль попадут значения, "
+                                                     "которые не были из него прочитаны.\n\n") +
+                                          QString::fromStdString(common::FindingLines(unread)));
+    }
     QString path = common::ui::Ui().SaveFileName(owner, QStringLiteral("Сохранить профиль"), QString(), kFilter);
     if (path.isEmpty()) return;
     // The default extension, as the save dialogs of the program always gave it.
@@ -60,16 +69,27 @@ void TProfiles::LoadProfileActionExecute() {
     QWidget* owner = host_.DialogParent();
     const QString path = common::ui::Ui().OpenFileName(owner, QStringLiteral("Загрузить профиль"), QString(), kFilter);
     if (path.isEmpty()) return;
-    // The security group stays as the controls hold it.
+    // The security group stays as the controls hold it; a file that is no
+    // profile changes nothing.
     values_.Take();
+    common::FileFindings findings;
     std::string error;
-    if (!core::LoadProfileFile(Local(path), values_.Values, common::Formats(), error)) {
+    if (!core::LoadProfileFile(Local(path), values_.Values, common::Formats(), findings, error)) {
         common::ui::ErrorBox(owner, QStringLiteral("Не удалось загрузить профиль: ") + QString::fromStdString(error));
         return;
     }
-    values_.Show();
-    common::ui::InfoBox(owner, QStringLiteral("Профиль успешно загружен.\n\n") + kNote +
-                                   QStringLiteral("\nСмените их при необходимости перед программированием счетчика"));
+    if (common::NotOfThisKind(findings)) {
+        common::ui::ErrorBox(owner, QStringLiteral("Профиль не загружен: ") +
+                                        QString::fromStdString(common::FindingLines(findings)));
+        return;
+    }
+    values_.NotRead.clear();
+    values_.ShowLoaded(findings);
+    QString text = QStringLiteral("Профиль успешно загружен.\n\n") + kNote +
+                   QStringLiteral("\nСмените их при необходимости перед программированием счетчика");
+    if (!findings.empty())
+        text += QString::fromStdString("\n\n" + common::RemarkCount(findings.size()) + ":\n" + common::FindingLines(findings));
+    common::ui::InfoBox(owner, text);
 }
 
 }  // namespace console

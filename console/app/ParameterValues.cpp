@@ -13,6 +13,7 @@
 #include "CalendarEditor.h"
 #include "common/core/FormatSettings.h"
 #include "common/ui/FieldBinding.h"
+#include "common/ui/ReplacedMarks.h"
 
 namespace console {
 
@@ -67,7 +68,10 @@ void Prepare(QWidget* page, const core::Control& c) {
 
 }  // namespace
 
-TParameterValues::TParameterValues(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("ParameterValues")); }
+TParameterValues::TParameterValues(QObject* parent)
+    : QObject(parent), marks_(new common::ui::TReplacedMarks(this)) {
+    setObjectName(QStringLiteral("ParameterValues"));
+}
 
 void TParameterValues::AddPage(QWidget* page) {
     pages_.emplace_back(page);
@@ -77,10 +81,19 @@ void TParameterValues::AddPage(QWidget* page) {
 }
 
 void TParameterValues::Show() {
+    marks_->Clear();
     const common::Fields fields = Values.Fields();
     for (const auto& page : pages_)
         if (page) common::ui::ShowFields(page, fields);
 }
+
+void TParameterValues::ShowLoaded(const common::FileFindings& findings) {
+    Show();
+    for (const auto& page : pages_)
+        if (page) marks_->Mark(page, findings);
+}
+
+QStringList TParameterValues::Marked() const { return marks_->Marked(); }
 
 void TParameterValues::Take() {
     const common::Fields fields = Values.Fields();

@@ -7,10 +7,17 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/core/FileFindings.h"
 #include "console/core/Areas.h"
+
+namespace common::ui {
+class TReplacedMarks;
+}
 
 class QWidget;
 
@@ -22,17 +29,26 @@ public:
     explicit TParameterValues(QObject* parent = nullptr);
 
     core::AreaValues Values;
+    // The messages of the records the last "Прочитать параметры" did not
+    // read: their controls hold values that did not come from that meter.
+    // Empty after a read of every record and after a profile load.
+    std::vector<std::string> NotRead;
 
     // Prepares the controls of page from the tables (items, limits, formats,
     // the day-month picker) and shows the values on them.
     void AddPage(QWidget* page);
-    // Values -> the controls of every page.
+    // Values -> the controls of every page; the marks of a load go.
     void Show();
+    // Values of a profile load -> the controls, those the findings name marked.
+    void ShowLoaded(const common::FileFindings& findings);
     // The controls of every page -> values.
     void Take();
+    // The controls marked by the last load (tests).
+    QStringList Marked() const;
 
 private:
     std::vector<QPointer<QWidget>> pages_;
+    common::ui::TReplacedMarks* marks_;
 };
 
 // A control of the tables built in code (the regular grids): the widget its

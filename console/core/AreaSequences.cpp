@@ -87,7 +87,10 @@ void Report(OperationContext& ctx, AreaSequenceReport& report, bool ok, const Ar
             int version, int index) {
     ++report.records;
     const std::string text = Message(ok ? step.done : step.failed, area, version, index);
-    if (!ok) report.failed.push_back(text);
+    if (!ok) {
+        report.failed.push_back(text);
+        report.failedRecords.emplace_back(area.code, index);
+    }
     ctx.Hooks.SetStep(text);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/core/Areas.h"
@@ -36,6 +37,7 @@ std::span<const AreaStep> WriteAllSteps();
 struct AreaSequenceReport {
     int records = 0;                  // records read or written, failed ones included
     std::vector<std::string> failed;  // the error message of each failed record
+    std::vector<std::pair<std::uint8_t, int>> failedRecords;  // and its area and index, in the same order
 };
 
 // Reads every area the meter's version has into v; a failed record leaves

@@ -294,13 +294,14 @@ struct Catalogue {
                             Placed p{&f, j, f.offset + j * f.stride, -1, -1};
                             if (f.name) {
                                 Control c{Expand(f.name, a, b, j, f.jNames), Expand(f.caption, a, b, j, f.jNames),
-                                          f.kind, f.lo, f.hi, f.items, f.initial, area.security, area.code};
-                                if (c.lo == 0 && c.hi == 0) CodecRange(f.codec, c.lo, c.hi);
+                                          f.kind, f.lo, f.hi, f.items, f.initial, area.security, area.code, 0, 0};
+                                CodecRange(f.codec, c.fieldLo, c.fieldHi);
+                                if (c.lo == 0 && c.hi == 0) c.lo = c.fieldLo, c.hi = c.fieldHi;
                                 p.control = Add(std::move(c));
                             }
                             if (f.name2)
                                 p.control2 = Add({Expand(f.name2, a, b, j, f.jNames), Expand(f.caption2, a, b, j, f.jNames),
-                                                  K::Time, 0, 0, {}, "00:00", area.security, area.code});
+                                                  K::Time, 0, 0, {}, "00:00", area.security, area.code, 0, 0});
                             fields.push_back(p);
                         }
                 }
@@ -437,6 +438,31 @@ int ControlAt(std::uint8_t code, int index, int field, int j) {
 }
 
 const std::string& ControlName(int control) { return Controls()[static_cast<std::size_t>(control)].name; }
+
+std::vector<int> RecordControls(std::uint8_t code, int index) {
+    std::vector<int> out;
+    const AreaTable* area = FindArea(code);
+    if (!area) return out;
+    for (const Placed& p : PlacedFields(*area, index))
+        for (const int control : {p.control, p.control2})
+            if (control >= 0) out.push_back(control);
+    return out;
+}
+
+bool ReadDecimal6(const std::string& text, const common::FormatSettings& formats, std::string& reason) {
+    const auto x = ParseReal(text, formats);
+    if (!x) {
+        reason = "не число";
+        return false;
+    }
+    // 0.D1..D10 x 10^n with n in -64..63.
+    const double m = std::fabs(*x);
+    if (m != 0 && (m >= 1e63 || m < 1e-65)) {
+        reason = "число не помещается в запись";
+        return false;
+    }
+    return true;
+}
 
 // --- values -------------------------------------------------------------------------------
 
@@ -601,18 +627,12 @@ bool EncodeRecord(const AreaTable& area, int index, int version, const AreaValue
             case C::KeptByte: at[0] = v.IdentificationByte8; break;
             case C::Decimal6: {
                 const std::string& text = v.Text(p.control);
-                const auto x = ParseReal(text, formats);
-                if (!x) {
-                    ok = e.Problem(p.control, "не число: «" + text + "»");
+                std::string reason;
+                if (!ReadDecimal6(text, formats, reason)) {
+                    ok = e.Problem(p.control, reason + ": «" + text + "»");
                     break;
                 }
-                // 0.D1..D10 x 10^n with n in -64..63.
-                const double m = std::fabs(*x);
-                if (m != 0 && (m >= 1e63 || m < 1e-65)) {
-                    ok = e.Problem(p.control, "число не помещается в запись: «" + text + "»");
-                    break;
-                }
-                EncodeDecimal6(*x, at);
+                EncodeDecimal6(*ParseReal(text, formats), at);
                 break;
             }
         }

@@ -105,11 +105,14 @@ struct Control {
     std::string name;
     std::string caption;
     ControlKind kind;
-    long long lo, hi;  // Number, Spin
+    long long lo, hi;  // Number, Spin: the control's limits
     std::span<const char* const> items;
     std::string initial;
     bool security;     // not in a profile
     std::uint8_t area;  // the area it belongs to
+    // Number, Spin: what the field of the record holds (a spin edit's limits
+    // may be narrower: a meter keeps such values all the same).
+    long long fieldLo, fieldHi;
 };
 
 // Every control, in the order of the areas' tables.
@@ -121,6 +124,8 @@ int ControlIndex(std::string_view name);
 int ControlAt(std::uint8_t area, int index, int field, int j = 0);
 // Its name.
 const std::string& ControlName(int control);
+// The controls of record index of area (the kept byte has none).
+std::vector<int> RecordControls(std::uint8_t area, int index);
 
 // The values of the two pages, keyed by the controls' names: the text of
 // each control (its item index for a Choice), kinds as ControlKind says.
@@ -181,6 +186,10 @@ void CopyFutureSchedule(AreaValues& v);
 // Every control of the areas that a meter of version has checked as the
 // write-all sends it: the problems, none when all can be written.
 std::vector<ValueProblem> CheckAreaValues(const AreaValues& v, int version, const common::FormatSettings& formats);
+
+// A real number in the system's format (or with a point or a comma) that
+// the ratio's six-byte decimal field holds; false with the reason.
+bool ReadDecimal6(const std::string& text, const common::FormatSettings& formats, std::string& reason);
 
 // Day and month of a "dd.mm" text (one or two digits each, blanks around
 // allowed), checked as a day of year; of a whole date "dd.mm.yyyy" (or

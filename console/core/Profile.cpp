@@ -1,7 +1,8 @@
 #include "Profile.h"
 
-#include <climits>
 #include <stdexcept>
+
+#include "common/core/AtomicFile.h"
 
 namespace console::core {
 
@@ -103,17 +104,35 @@ const std::vector<ProfileKey>& ProfileKeys() {
     return keys;
 }
 
-bool StoreProfile(const AreaValues& v, common::IniFile& ini, std::vector<ValueProblem>& problems) {
+std::vector<UnreadRecord> UnreadRecords(const std::vector<std::pair<std::uint8_t, int>>& records,
+                                        const std::vector<std::string>& messages) {
+    std::vector<UnreadRecord> out;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        out.push_back({records[i].first, records[i].second, i < messages.size() ? messages[i] : std::string()});
+    return out;
+}
+
+bool StoreProfile(const AreaValues& v, common::IniFile& ini, std::vector<ValueProblem>& problems,
+                  const std::vector<UnreadRecord>& unread) {
     problems.clear();
+    std::vector<bool> left(Controls().size(), false);
+    for (const UnreadRecord& r : unread)
+        for (const int control : RecordControls(r.area, r.index)) left[static_cast<std::size_t>(control)] = true;
     for (const ProfileKey& k : ProfileKeys()) {
         const Control& c = ControlOf(k);
         long long n = 0;
-        if ((c.kind == ControlKind::Number || c.kind == ControlKind::Spin) && !common::ParseDecimal(v.Text(k.control), n))
+        if (!left[static_cast<std::size_t>(k.control)] && (c.kind == ControlKind::Number || c.kind == ControlKind::Spin) &&
+            !common::ParseDecimal(v.Text(k.control), n))
             problems.push_back({c.name, c.caption, "не число: «" + v.Text(k.control) + "»"});
     }
     if (!problems.empty()) return false;
+    ini.EraseComments(kProfileSection, kUnreadMark);
     for (const ProfileKey& k : ProfileKeys()) {
         const Control& c = ControlOf(k);
+        if (left[static_cast<std::size_t>(k.control)]) {
+            ini.EraseKey(kProfileSection, k.name);
+            continue;
+        }
         switch (c.kind) {
             case ControlKind::Choice: ini.WriteInteger(kProfileSection, k.name, v.Index(k.control)); break;
             case ControlKind::Number:
@@ -127,58 +146,121 @@ bool StoreProfile(const AreaValues& v, common::IniFile& ini, std::vector<ValuePr
             default: ini.WriteString(kProfileSection, k.name, v.Text(k.control)); break;
         }
     }
+    for (const UnreadRecord& r : unread) ini.AddComment(kProfileSection, kUnreadMark + r.message);
     return true;
 }
 
-void LoadProfile(const common::IniFile& ini, AreaValues& v, const common::FormatSettings& system,
-                 const common::DateTime& today) {
+namespace {
+
+using common::FileFinding;
+using common::FindingKind;
+
+FileFinding ValueFinding(const std::string& key, const std::string& value, std::string reason) {
+    return {FindingKind::Value, key, value, std::move(reason)};
+}
+
+// A number control's value from the file's text: as found within what the
+// record's field holds; else the findings and what the page makes of it.
+void LoadNumber(const ProfileKey& k, const Control& c, const std::optional<std::string>& text, AreaValues& v,
+                common::FileFindings& findings) {
+    long long fallback = 0, n = 0;
+    common::ParseDecimal(k.fallback, fallback);
+    if (!text) {
+        v.SetNumber(k.control, fallback);
+    } else if (!common::ParseDecimal(*text, n)) {
+        findings.push_back(ValueFinding(k.name, *text, common::NotANumber()));
+        v.SetNumber(k.control, fallback);
+    } else if (n < c.fieldLo || n > c.fieldHi) {
+        findings.push_back(ValueFinding(k.name, *text, common::OutOfField(c.fieldLo, c.fieldHi)));
+        // A spin edit takes any number into its limits; a line edit has none for it.
+        v.SetNumber(k.control, c.kind == ControlKind::Spin ? n : fallback);
+    } else {
+        v.Text(k.control) = std::to_string(n);
+    }
+}
+
+}  // namespace
+
+common::FileFindings LoadProfile(const common::IniFile& ini, AreaValues& v, const common::FormatSettings& system,
+                                 const common::DateTime& today) {
+    common::FileFindings findings;
+    if (!ini.SectionExists(kProfileSection)) {
+        findings.push_back({FindingKind::NotOfThisKind, "", std::nullopt,
+                            std::string("не профиль счетчика: нет раздела [") + kProfileSection + "]"});
+        return findings;
+    }
+    for (const std::string& comment : ini.Comments(kProfileSection))
+        if (comment.rfind(kUnreadMark, 0) == 0)
+            findings.push_back({FindingKind::Missing, "", std::nullopt, comment});
     const common::FormatSettings& ru = common::FormatSettings::Russian();
     for (const ProfileKey& k : ProfileKeys()) {
         const Control& c = ControlOf(k);
         const std::optional<std::string> text = ini.Value(kProfileSection, k.name);
+        if (!text) findings.push_back({FindingKind::Missing, k.name, std::nullopt, common::MissingKey()});
         switch (c.kind) {
             case ControlKind::Choice: {
-                long long fallback = 0;
-                common::ParseDecimal(k.fallback, fallback);
-                const long long item = ini.ReadInteger(kProfileSection, k.name, fallback);
-                v.Index(k.control) = item >= 0 && item < static_cast<long long>(c.items.size()) ? static_cast<int>(item) : -1;
+                long long item = 0;
+                common::ParseDecimal(k.fallback, item);
+                const long long items = static_cast<long long>(c.items.size());
+                if (text && !common::ParseDecimal(*text, item)) {
+                    findings.push_back(ValueFinding(k.name, *text, common::NotANumber()));
+                } else if (text && (item < -1 || item >= items)) {
+                    findings.push_back(ValueFinding(k.name, *text, "нет пункта с таким номером (0.." +
+                                                                       std::to_string(items - 1) + ")"));
+                }
+                v.Index(k.control) = item >= 0 && item < items ? static_cast<int>(item) : -1;
                 break;
             }
             case ControlKind::Number:
-            case ControlKind::Spin: {
-                long long fallback = 0;
-                common::ParseDecimal(k.fallback, fallback);
-                // A number the field cannot hold is no number for it; a spin edit
-                // takes any number into its limits.
-                const bool spin = c.kind == ControlKind::Spin;
-                v.SetNumber(k.control, ini.ReadInteger(kProfileSection, k.name, fallback, spin ? LLONG_MIN : c.lo,
-                                                       spin ? LLONG_MAX : c.hi));
-                break;
-            }
+            case ControlKind::Spin: LoadNumber(k, c, text, v, findings); break;
             case ControlKind::Time: {
                 const auto t = text ? ReadEither(*text, kProfileTimeFormat, system.LongTimeFormat, system) : std::nullopt;
+                if (text && !t) findings.push_back(ValueFinding(k.name, *text, "не время (ч:мм:сс)"));
                 v.Text(k.control) = t ? ru.Format(*t, "HH:mm") : k.fallback;
                 break;
             }
             case ControlKind::Date: {
                 const auto d = text ? ReadEither(*text, kProfileDateFormat, system.ShortDateFormat, system) : std::nullopt;
-                const common::DateTime day = d ? *d : today;
-                v.Text(k.control) = ru.Format(day, "dd.MM.yyyy");
+                if (text && !d) findings.push_back(ValueFinding(k.name, *text, "не дата (дд.мм.гггг)"));
+                v.Text(k.control) = ru.Format(d ? *d : today, "dd.MM.yyyy");
+                break;
+            }
+            case ControlKind::DayMonth:
+                // Taken as it stands; a day of some year (29.02 too) or empty.
+                if (text && !text->empty() && !ParseDayMonth(*text, 2000))
+                    findings.push_back(ValueFinding(k.name, *text, "не день и месяц (дд.мм)"));
+                v.Text(k.control) = text ? *text : k.fallback;
+                break;
+            case ControlKind::Decimal: {
+                std::string reason;
+                if (text && !ReadDecimal6(*text, system, reason)) findings.push_back(ValueFinding(k.name, *text, reason));
+                v.Text(k.control) = text ? *text : k.fallback;
                 break;
             }
             default: v.Text(k.control) = text ? *text : k.fallback; break;
         }
     }
+    return findings;
+}
+
+common::FileFindings LoadProfileText(std::string_view bytes, AreaValues& v, const common::FormatSettings& system,
+                                     const common::DateTime& today) {
+    common::FileFindings findings;
+    common::IniFile ini;
+    if (!common::ParseIniText(bytes, ini, findings)) return findings;
+    common::FileFindings loaded = LoadProfile(ini, v, system, today);
+    findings.insert(findings.end(), std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
+    return findings;
 }
 
 bool SaveProfileFile(const std::string& path, const AreaValues& v, std::string& error,
-                     std::vector<ValueProblem>& problems) {
+                     std::vector<ValueProblem>& problems, const std::vector<UnreadRecord>& unread) {
     common::IniFile ini(path);
     if (!ini.Load()) {
         error = ini.ErrorText;
         return false;
     }
-    if (!StoreProfile(v, ini, problems)) return false;
+    if (!StoreProfile(v, ini, problems, unread)) return false;
     if (!ini.Save()) {
         error = ini.ErrorText;
         return false;
@@ -186,13 +268,12 @@ bool SaveProfileFile(const std::string& path, const AreaValues& v, std::string& 
     return true;
 }
 
-bool LoadProfileFile(const std::string& path, AreaValues& v, const common::FormatSettings& system, std::string& error) {
-    common::IniFile ini(path);
-    if (!ini.Load()) {
-        error = ini.ErrorText;
-        return false;
-    }
-    LoadProfile(ini, v, system);
+bool LoadProfileFile(const std::string& path, AreaValues& v, const common::FormatSettings& system,
+                     common::FileFindings& findings, std::string& error) {
+    findings.clear();
+    std::string bytes;
+    if (!common::ReadWholeFile(path, bytes, error)) return false;
+    findings = LoadProfileText(bytes, v, system);
     return true;
 }
 

@@ -6,15 +6,32 @@
 //
 // Kinds: a combo box is its item index, an edit or spin edit of a number its
 // number, a time "H:mm:ss", a date "dd.MM.yyyy", the other texts as they are.
-// Times and dates are read in those formats or in the system's own (a
-// profile may come from another machine); what cannot be read takes the
-// key's default, as does a missing key or a missing file. An item index the
-// combo box has no item for leaves it without a selection.
+//
+// Loading checks the file as it takes it and returns its findings
+// (common/core/FileFindings.h): the window loads what it can and shows them,
+// ostrilon-cli refuses a file with any. Where a finding stands the window
+// takes what the page has always made of such a file: a missing key, a
+// number that is not one, a time or date that cannot be read take the key's
+// default (the date: today); an item index the combo box has no item for
+// leaves it without a selection (-1 is no selection, no finding); a number
+// beyond what the record's field holds is as missing (a spin edit takes it
+// into its limits). A number the field holds is taken as it is, also beyond
+// a spin edit's limits. Times and dates are read in the fixed formats or in
+// the system's own (a profile may come from another machine).
+//
+// A read-all that could not read every record may still keep what it read
+// (ostrilon-cli read-all --partial): the records not read are left out of
+// the file and marked by a comment line each, "; не прочитано из счетчика:
+// <message>"; loading such a file finds each mark and the keys it lacks.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/core/DateTime.h"
+#include "common/core/FileFindings.h"
 #include "common/core/FormatSettings.h"
 #include "common/core/IniFile.h"
 #include "console/core/Areas.h"
@@ -35,22 +52,40 @@ struct ProfileKey {
 // Every key, in the order they are written.
 const std::vector<ProfileKey>& ProfileKeys();
 
-// Writes every key into the section (the other entries of ini stay). false
-// with the problems, and nothing written, when a number control holds what
-// is no number.
-bool StoreProfile(const AreaValues& v, common::IniFile& ini, std::vector<ValueProblem>& problems);
-// Reads every key into the values; today is the default of the date.
-void LoadProfile(const common::IniFile& ini, AreaValues& v, const common::FormatSettings& system,
-                 const common::DateTime& today = common::DateTime::now());
+// A record a read-all could not read, with its message on the step line.
+struct UnreadRecord {
+    std::uint8_t area;
+    int index;
+    std::string message;
+};
+// The records of a read-all's report that failed.
+std::vector<UnreadRecord> UnreadRecords(const std::vector<std::pair<std::uint8_t, int>>& records,
+                                        const std::vector<std::string>& messages);
+inline constexpr char kUnreadMark[] = "не прочитано из счетчика: ";
+
+// Writes every key into the section (the other entries of ini stay), the
+// keys of unread records left out and marked (marks of an earlier save are
+// removed). false with the problems, and nothing written, when a number
+// control holds what is no number.
+bool StoreProfile(const AreaValues& v, common::IniFile& ini, std::vector<ValueProblem>& problems,
+                  const std::vector<UnreadRecord>& unread = {});
+// Reads every key into the values; today is the default of the date. A file
+// without the section "Profile" changes nothing.
+common::FileFindings LoadProfile(const common::IniFile& ini, AreaValues& v, const common::FormatSettings& system,
+                                 const common::DateTime& today = common::DateTime::now());
+// The bytes of a file: not text (nothing changes), or UTF-8 (read as such
+// and said once), then as above.
+common::FileFindings LoadProfileText(std::string_view bytes, AreaValues& v, const common::FormatSettings& system,
+                                     const common::DateTime& today = common::DateTime::now());
 
 // The file as a whole: the existing file's other entries are kept, and it is
 // replaced in one step. false with error (a file that exists but cannot be
 // read is not replaced) or with problems.
 bool SaveProfileFile(const std::string& path, const AreaValues& v, std::string& error,
-                     std::vector<ValueProblem>& problems);
-// false with error when the file exists but cannot be read (the values are
-// then untouched); a missing file gives every default.
+                     std::vector<ValueProblem>& problems, const std::vector<UnreadRecord>& unread = {});
+// false with error when the file cannot be read (a missing one neither): the
+// values are then untouched.
 bool LoadProfileFile(const std::string& path, AreaValues& v, const common::FormatSettings& system,
-                     std::string& error);
+                     common::FileFindings& findings, std::string& error);
 
 }  // namespace console::core

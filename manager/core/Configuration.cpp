@@ -1,7 +1,10 @@
 #include "Configuration.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/core/AtomicFile.h"
@@ -16,7 +19,6 @@ using common::FieldKind;
 
 namespace {
 
-constexpr int kListedRefusals = 10;  // the box lists this many, then "и ещё N"
 constexpr int kExportedHolidays = 30;
 
 // What a missing key gives, where it is not 0.
@@ -28,6 +30,8 @@ const char* MissingDefault(const std::string& name) {
 }
 
 std::string HolidayKey(int index) { return kHolidayKeyPrefix + std::to_string(index); }
+
+constexpr char kNoDayText[] = "не день и месяц (дд.мм)";
 
 std::string LowerAscii(std::string s) {
     for (char& ch : s)
@@ -46,42 +50,100 @@ std::unordered_map<std::string, std::string> KeyIndex(const common::IniFile& ini
     return index;
 }
 
+using common::FileFinding;
+using common::FileFindings;
+using common::FindingKind;
+
+constexpr const char* kSections[] = {kParametersSection, kDopParametersSection, kHolidaysSection, kTarifsSection};
+
+FileFinding ValueFinding(std::string key, std::string value, std::string reason) {
+    return {FindingKind::Value, std::move(key), std::move(value), std::move(reason)};
+}
+
+// What the loader makes of the file's sections: each section's keys, or
+// none when the file lacks it (a lacking section is said once, not key by key).
+class Sections {
+public:
+    Sections(const common::IniFile& ini, FileFindings& findings) : findings_(findings) {
+        for (const char* section : kSections)
+            if (ini.SectionExists(section)) keys_.emplace(section, KeyIndex(ini, section));
+    }
+    // Said, in the file's order, when the section the loader comes to is not there.
+    void Require(const char* section) {
+        if (!keys_.count(section))
+            findings_.push_back({FindingKind::Missing, std::string("[") + section + "]", std::nullopt,
+                                 common::MissingSection()});
+    }
+    // The value of key, or none (said when the section is there).
+    std::optional<std::string> Value(const char* section, const std::string& key) {
+        const auto s = keys_.find(section);
+        if (s == keys_.end()) return std::nullopt;
+        const auto it = s->second.find(LowerAscii(key));
+        if (it == s->second.end()) {
+            findings_.push_back({FindingKind::Missing, key, std::nullopt, common::MissingKey()});
+            return std::nullopt;
+        }
+        return it->second;
+    }
+    const std::unordered_map<std::string, std::string>* Keys(const char* section) const {
+        const auto s = keys_.find(section);
+        return s == keys_.end() ? nullptr : &s->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, std::unordered_map<std::string, std::string>> keys_;
+    FileFindings& findings_;
+};
+
+// A number of a field: as found within what the meter's field holds (also
+// beyond the control's limits); anything else as the window has always
+// read it (not a 32-bit whole number: 0), then within the control's limits.
+long long IntegerOf(const Field& f, const std::optional<std::string>& text, FileFindings& findings) {
+    long long n = 0;
+    if (!text) return std::clamp(0LL, f.lo, f.hi);
+    if (!common::ParseDecimal(*text, n)) {
+        findings.push_back(ValueFinding(f.name, *text, common::NotANumber()));
+        return std::clamp(0LL, f.lo, f.hi);
+    }
+    if (n >= f.recordLo && n <= f.recordHi) return n;
+    findings.push_back(ValueFinding(f.name, *text, common::OutOfField(f.recordLo, f.recordHi)));
+    return n >= INT32_MIN && n <= INT32_MAX ? std::clamp(n, f.lo, f.hi) : std::clamp(0LL, f.lo, f.hi);
+}
+
 // The fields of one of the two parameter sections, by the load rules.
-void LoadFields(const common::IniFile& ini, const char* section, const common::Fields& fields,
-                std::vector<RefusedValue>& refused) {
+void LoadFields(Sections& file, const char* section, const common::Fields& fields, FileFindings& findings) {
     for (const Field& f : fields) {
+        const std::optional<std::string> text = file.Value(section, f.name);
         switch (f.kind) {
-            case FieldKind::Integer: {
-                // Not a whole number: as if missing (0); then the control's limits.
-                const long long v = std::clamp(ini.ReadInteger(section, f.name, 0), f.lo, f.hi);
-                *std::get<int*>(f.target) = static_cast<int>(v);
+            case FieldKind::Integer: *std::get<int*>(f.target) = static_cast<int>(IntegerOf(f, text, findings)); break;
+            case FieldKind::Tick: {
+                // Any whole number but 0 ticks.
+                long long n = 0;
+                if (text && !common::ParseDecimal(*text, n)) findings.push_back(ValueFinding(f.name, *text, common::NotANumber()));
+                *std::get<bool*>(f.target) = n != 0;
                 break;
             }
-            case FieldKind::Tick:
-                *std::get<bool*>(f.target) = ini.ReadInteger(section, f.name, 0) != 0;
-                break;
             case FieldKind::Choice: {
-                const std::string text = ini.ReadString(section, f.name, MissingDefault(f.name));
+                const std::string chosenText = text ? *text : MissingDefault(f.name);
                 int chosen = -1;
                 for (std::size_t i = 0; i < f.items.size() && chosen < 0; ++i)
-                    if (common::SameTextIgnoringCase(f.items[i], text)) chosen = static_cast<int>(i);
+                    if (common::SameTextIgnoringCase(f.items[i], chosenText)) chosen = static_cast<int>(i);
                 *std::get<int*>(f.target) = chosen;
-                // "" is what a save writes for no item chosen: nothing refused.
-                if (chosen < 0 && !text.empty()) refused.push_back({f.name, text});
+                // "" is what a save writes for no item chosen.
+                if (chosen < 0 && !chosenText.empty())
+                    findings.push_back(ValueFinding(f.name, chosenText, "нет такого пункта в списке"));
                 break;
             }
             case FieldKind::Text: {  // the change dates, "dd.mm"
-                const std::string text = ini.ReadString(section, f.name, MissingDefault(f.name));
+                const std::string date = text ? *text : MissingDefault(f.name);
                 int day = 0, month = 0;
-                if (ParseDayMonth(text, day, month)) *std::get<std::string*>(f.target) = text;
-                else refused.push_back({f.name, text});
+                if (ParseDayMonth(date, day, month)) *std::get<std::string*>(f.target) = date;
+                else findings.push_back(ValueFinding(f.name, date, kNoDayText));
                 break;
             }
         }
     }
 }
-
-bool IsTariffText(const std::string& text) { return text.size() == 1 && text[0] >= '1' && text[0] <= '4'; }
 
 // Equal as days of the year when both are days, else as texts.
 bool SameDay(const std::string& a, const std::string& b) {
@@ -136,60 +198,89 @@ std::vector<ConfigurationEntry> ConfigurationEntries(const Configuration& c) {
 
 // ---- loading ----
 
-std::string RefusedText(const RefusedValue& r) { return r.Key + "=" + r.Value; }
-
-std::vector<RefusedValue> LoadConfiguration(const common::IniFile& ini, Configuration& c) {
-    std::vector<RefusedValue> refused;
-    LoadFields(ini, kParametersSection, c.Main.Fields(), refused);
-    LoadFields(ini, kDopParametersSection, c.Additional.Fields(), refused);
+FileFindings LoadConfiguration(const common::IniFile& ini, Configuration& c) {
+    FileFindings findings;
+    if (std::none_of(std::begin(kSections), std::end(kSections), [&ini](const char* s) { return ini.SectionExists(s); })) {
+        findings.push_back({FindingKind::NotOfThisKind, "", std::nullopt,
+                            "не файл конфигурации: нет разделов [Parameters], [DopParameters], [Holidays], [Tarifs]"});
+        return findings;
+    }
+    Sections file(ini, findings);
+    file.Require(kParametersSection);
+    LoadFields(file, kParametersSection, c.Main.Fields(), findings);
+    file.Require(kDopParametersSection);
+    LoadFields(file, kDopParametersSection, c.Additional.Fields(), findings);
 
     // The list anew, read until the first missing key ("-" is what a missing
-    // key reads as).
+    // key reads as); keys after a gap are not taken, and said.
     c.Holidays.clear();
-    const auto holidays = KeyIndex(ini, kHolidaysSection);
-    for (int i = 0;; ++i) {
-        const auto it = holidays.find(LowerAscii(HolidayKey(i)));
-        if (it == holidays.end() || it->second == "-") break;
-        int day = 0, month = 0;
-        if (ParseDayMonth(it->second, day, month)) c.Holidays.push_back(it->second);
-        else refused.push_back({HolidayKey(i), it->second});
+    if (const auto* holidays = file.Keys(kHolidaysSection)) {
+        int i = 0;
+        for (;; ++i) {
+            const auto it = holidays->find(LowerAscii(HolidayKey(i)));
+            if (it == holidays->end() || it->second == "-") break;
+            int day = 0, month = 0;
+            if (!ParseDayMonth(it->second, day, month)) {
+                findings.push_back(ValueFinding(HolidayKey(i), it->second, kNoDayText));
+                continue;
+            }
+            c.Holidays.push_back(it->second);
+            if (i >= kHolidaySlots)
+                findings.push_back(ValueFinding(HolidayKey(i), it->second,
+                                                "в счетчике " + std::to_string(kHolidaySlots) + " мест для праздников"));
+        }
+        // What stands after the gap, in the order of the numbers.
+        std::vector<std::pair<long long, std::string>> after;
+        const std::string prefix = LowerAscii(kHolidayKeyPrefix);
+        for (const auto& [key, value] : *holidays) {
+            long long n = 0;
+            if (key.rfind(prefix, 0) == 0 && common::ParseDecimal(key.substr(prefix.size()), n, i + 1) &&
+                key.substr(prefix.size()) == std::to_string(n))
+                after.emplace_back(n, value);
+        }
+        std::sort(after.begin(), after.end());
+        for (const auto& [n, value] : after)
+            findings.push_back(ValueFinding(HolidayKey(static_cast<int>(n)), value,
+                                            "не взят: нет " + HolidayKey(i) + " перед ним"));
     }
 
-    const auto tariffs = KeyIndex(ini, kTarifsSection);
+    file.Require(kTarifsSection);
     for (int m = 0; m < kTariffMonths; ++m)
         for (int s = 0; s < kTariffSlots; ++s)
             for (int col = 0; col < kDayTypes; ++col) {
                 std::string key = TariffKey(m, s, col);
-                const auto it = tariffs.find(LowerAscii(key));
-                if (it == tariffs.end()) continue;  // the cell keeps its value
-                if (IsTariffText(it->second)) c.Tariffs.Cell(m, s, col) = static_cast<std::uint8_t>(it->second[0] - '0');
-                else refused.push_back({std::move(key), it->second});
+                const std::optional<std::string> text = file.Value(kTarifsSection, key);
+                if (!text) continue;  // the cell keeps its value
+                // Each cell is two bits of the meter's record: tariffs 1..4.
+                long long n = 0;
+                if (!common::ParseDecimal(*text, n)) findings.push_back(ValueFinding(std::move(key), *text, common::NotANumber()));
+                else if (n < 1 || n > kTariffs) findings.push_back(ValueFinding(std::move(key), *text, common::OutOfField(1, kTariffs)));
+                else c.Tariffs.Cell(m, s, col) = static_cast<std::uint8_t>(n);
             }
-    return refused;
+    return findings;
 }
 
-bool LoadConfigurationFile(const std::string& path, Configuration& c, std::vector<RefusedValue>& refused,
-                           std::string& error) {
+FileFindings LoadConfigurationText(std::string_view bytes, Configuration& c) {
+    FileFindings findings;
+    common::IniFile ini;
+    if (!common::ParseIniText(bytes, ini, findings)) return findings;
+    FileFindings loaded = LoadConfiguration(ini, c);
+    findings.insert(findings.end(), std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
+    return findings;
+}
+
+bool LoadConfigurationFile(const std::string& path, Configuration& c, FileFindings& findings, std::string& error) {
     std::string bytes;
-    common::IniFile ini(path);
-    const bool read = common::ReadWholeFile(path, bytes, error);
-    if (read) ini.Parse(bytes);
-    refused = LoadConfiguration(ini, c);
-    return read;
+    findings.clear();
+    if (!common::ReadWholeFile(path, bytes, error)) return false;
+    findings = LoadConfigurationText(bytes, c);
+    return true;
 }
 
-std::string RefusedValuesText(const std::string& firstLine, const std::vector<RefusedValue>& refused) {
-    std::string text = firstLine;
-    if (refused.empty()) return text;
-    text += "\nНе приняты значения:";
-    const std::size_t listed = std::min<std::size_t>(refused.size(), kListedRefusals);
-    for (std::size_t i = 0; i < listed; ++i) text += "\n" + RefusedText(refused[i]);
-    if (refused.size() > listed) text += "\nи ещё " + std::to_string(refused.size() - listed);
+std::string LoadedText(const FileFindings& findings) {
+    std::string text = "Конфигурация загружена!";
+    if (!findings.empty()) text += "\n\n" + common::RemarkCount(findings.size()) + ":\n" + common::FindingLines(findings);
     return text;
-}
-
-std::string LoadedText(const std::vector<RefusedValue>& refused) {
-    return RefusedValuesText("Конфигурация загружена!", refused);
 }
 
 // ---- saving ----

@@ -15,22 +15,27 @@
 //                    2304 keys month by month, slot by slot, column 0 to 3
 // Numbers are decimal text, ticks 1 or 0, combo boxes their item's text.
 //
-// Loading takes what the file names and falls back to the defaults below for
-// what it lacks: numbers 0, ticks 0, "30 минут", "Нет", "1.01" (numbers then
-// pass the limits of their controls, so a missing InfoTimeEdit gives 3), the
-// holiday list read until the first missing key, tariff cells the file lacks
-// unchanged. A value that would put something into the page that the meter
-// cannot hold is refused (see LoadConfiguration) and reported, while
-// everything valid is still taken. Saving writes the file anew, in one step,
-// so keys of an older, longer file never come back at the next load.
+// Loading checks the file as it takes it and returns its findings
+// (common/core/FileFindings.h): the window loads what it can and shows them,
+// quorvane-cli refuses a file with any. What is taken where a finding stands
+// is what the window has always made of such a file: a missing section or
+// key gives its default (numbers 0 within the control's limits, so a
+// missing InfoTimeEdit gives 3; ticks 0; "30 минут", "Нет", "1.01"; a
+// tariff cell keeps its value), a number that is not one counts as missing,
+// a value the control cannot take leaves what the window had. A number the
+// meter's field holds is taken as it is, also beyond the control's limits.
+// Saving writes the file anew, in one step, so keys of an older, longer
+// file never come back at the next load.
 //
 // Nothing here needs a window or a meter: the window, quorvane-cli and the
 // parametrization protocol load and save through the same functions.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/core/DateTime.h"
+#include "common/core/FileFindings.h"
 #include "common/core/IniFile.h"
 #include "manager/core/Operation.h"
 #include "manager/core/ParameterJobs.h"
@@ -71,35 +76,32 @@ std::vector<ConfigurationEntry> ConfigurationEntries(const Configuration& c);
 
 // ---- loading ----
 
-// A value of the file that loading did not take, as the file has it.
-struct RefusedValue {
-    std::string Key;
-    std::string Value;
-    friend bool operator==(const RefusedValue&, const RefusedValue&) = default;
-};
-// "KEY=VALUE".
-std::string RefusedText(const RefusedValue& r);
-
-// Takes the model into c by the rules above. Refused, and left as c had it:
-// a tariff cell other than 1..4; a summer or winter date that is not a day
-// and month of the year 2000 ("dd.mm"). Refused and left out of the list: a
-// holiday that is not such a day. Reported as refused too, though it leaves
-// no item chosen as a combo box does with a text it lacks: a non-empty
-// integration period or daylight-saving text that is none of the items.
-std::vector<RefusedValue> LoadConfiguration(const common::IniFile& ini, Configuration& c);
-
+// Takes the model into c and says what it could not take as the file has it:
+//   not a configuration   none of the four sections: c is left as it was;
+//   a missing section     [Parameters], [DopParameters] or [Tarifs] (a file
+//                         without holidays has no [Holidays]), its keys then
+//                         as missing but not listed one by one;
+//   a missing key         of [Parameters], [DopParameters], [Tarifs];
+//   a value               an integer that is no whole number or beyond what
+//                         the meter's field holds; a period or daylight-saving
+//                         text that is no item (an empty one is no item chosen);
+//                         a change date or holiday that is no day and month of
+//                         the year 2000 ("dd.mm"); a tariff other than 1..4; a
+//                         holiday after a gap in the numbering (not taken) or
+//                         beyond the 30 the meter holds.
+// Holidays are as many as the file has, read until the first missing key.
+common::FileFindings LoadConfiguration(const common::IniFile& ini, Configuration& c);
+// The bytes of a file: not text (c untouched), or UTF-8 (read as such and
+// said once), then as above.
+common::FileFindings LoadConfigurationText(std::string_view bytes, Configuration& c);
 // The file into c. false with error ("<path>: <reason>") when it cannot be
-// read: c then takes what an empty file gives (the defaults). A missing file
-// is one that cannot be read.
-bool LoadConfigurationFile(const std::string& path, Configuration& c, std::vector<RefusedValue>& refused,
+// read; c is then left as it was.
+bool LoadConfigurationFile(const std::string& path, Configuration& c, common::FileFindings& findings,
                            std::string& error);
 
-// The box after a load: "Конфигурация загружена!", then, when values were
-// refused, a line "Не приняты значения:" with up to ten KEY=VALUE lines and
-// "и ещё N" for the rest.
-std::string LoadedText(const std::vector<RefusedValue>& refused);
-// The same list under another first line.
-std::string RefusedValuesText(const std::string& firstLine, const std::vector<RefusedValue>& refused);
+// The box after a load: "Конфигурация загружена!", then the number of
+// findings and their lines (the first 20, "и ещё N").
+std::string LoadedText(const common::FileFindings& findings);
 
 // ---- saving ----
 

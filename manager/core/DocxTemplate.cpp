@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <list>
 #include <optional>
@@ -18,11 +19,23 @@ namespace {
 
 constexpr char kMainPart[] = "word/document.xml";
 constexpr char kMainRelationships[] = "word/_rels/document.xml.rels";
-// What a template may hold: generous for a form with pictures, small enough
-// that a damaged or hostile archive cannot exhaust memory.
+// What a template may hold: generous for a form with pictures (a real one
+// is well under a megabyte), small enough that a damaged or hostile archive
+// cannot exhaust memory: filling a text part takes several times its size
+// (its tree, its paragraphs' texts, the changed texts, the saved part), so
+// every template stays under 300 MB (bench_docx_template_memory). Sizes are
+// checked as the archive declares them before anything is inflated, and
+// counted while inflating (an archive may lie); the markup of the parts
+// that are parsed is counted before parsing, since every element and
+// attribute costs a node. Only the text parts are ever inflated.
+constexpr std::uint64_t kMaxArchiveBytes = 64u << 20;
 constexpr std::size_t kMaxEntries = 4096;
-constexpr std::uint64_t kMaxTotalBytes = 256u << 20;
-constexpr std::uint64_t kMaxTextPartBytes = 64u << 20;
+constexpr std::uint64_t kMaxXmlBytes = 32u << 20;    // all XML parts together
+constexpr std::uint64_t kMaxOtherBytes = 32u << 20;  // pictures and the like together
+constexpr std::uint64_t kMaxMarkup = 1u << 20;       // '<' and '=' of the parsed parts together
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " МБ"; }
+
 
 // WordprocessingML as written by word processors (transitional) and in its
 // strict form, and the markup-compatibility wrapper of alternative content.
@@ -50,6 +63,8 @@ std::string Folded(std::string_view s) {
 bool EndsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
+
+bool IsXmlName(std::string_view name) { return EndsWith(Folded(name), ".xml") || EndsWith(Folded(name), ".rels"); }
 
 // The value without what XML 1.0 cannot carry in text.
 std::string XmlSafe(std::string_view value) {
@@ -99,11 +114,31 @@ struct Names {
 };
 
 // A piece of a paragraph's text: the text of one w:t element, or a stop (a
-// tab, a break, a drawing, a field character) with an empty node.
+// tab, a break, a drawing, a field character) with an empty node. Its text
+// stays in the element; a copy is made only while a replacement changes it.
 struct Piece {
     pugi::xml_node t;
-    std::string text;
+    std::size_t size = 1;  // of its text
+    std::string edited;    // its text while changed, until it goes back into the element
     bool changed = false;
+
+    static Piece Stop() { return {}; }
+    static Piece Of(const pugi::xml_node& t) {
+        Piece p;
+        p.t = t;
+        p.size = std::char_traits<char>::length(t.text().get());
+        return p;
+    }
+    std::string_view Text() const {
+        if (changed) return edited;
+        return t ? std::string_view(t.text().get(), size) : std::string_view(&kStop, 1);
+    }
+    // Ready to be changed: its text copied out of the element.
+    std::string& Edit() {
+        if (!changed) edited.assign(Text());
+        changed = true;
+        return edited;
+    }
 };
 
 struct Paragraph {
@@ -112,7 +147,7 @@ struct Paragraph {
 
     void Fold() {
         folded.clear();
-        for (const Piece& p : pieces) folded += p.text;
+        for (const Piece& p : pieces) folded += p.Text();
         for (char& c : folded) c = FoldChar(c);
     }
 };
@@ -128,7 +163,7 @@ public:
 
 private:
     void Stop() {
-        if (out_.empty() || out_.back().t) out_.push_back({pugi::xml_node(), std::string(1, kStop)});
+        if (out_.empty() || out_.back().t) out_.push_back(Piece::Stop());
     }
     // Paragraph content: runs and what wraps them (hyperlinks, inserted and
     // moved-to revisions, content controls, smart tags, simple fields).
@@ -146,7 +181,7 @@ private:
         for (const pugi::xml_node& c : r.children()) {
             if (c.type() != pugi::node_element) continue;
             if (n_.W(c, "t")) {
-                out_.push_back({c, c.text().get()});
+                out_.push_back(Piece::Of(c));
             } else if (n_.W(c, "rPr") || n_.W(c, "lastRenderedPageBreak") || n_.W(c, "bookmarkStart") ||
                        n_.W(c, "bookmarkEnd") || n_.W(c, "proofErr")) {
                 // not characters
@@ -160,13 +195,17 @@ private:
     std::vector<Piece>& out_;
 };
 
-// A part of the archive; the text parts with their parsed XML.
+// A part of the archive. Only the text parts are inflated, and parsed in
+// place; every other part, and a text part no replacement touched, is copied
+// into the document as the template has it, still compressed.
 struct Part {
     std::string name;
-    std::string bytes;
+    zip_uint64_t index = 0;
+    std::uint64_t size = 0;  // as the archive declares it
     bool directory = false;
     bool text = false;
     bool changed = false;
+    std::string buffer;  // the text part's bytes, which its XML lives in
     std::unique_ptr<pugi::xml_document> xml;
     std::vector<Paragraph> paragraphs;
 };
@@ -199,7 +238,19 @@ std::string ResolveTarget(std::string_view target) {
 }  // namespace
 
 struct DocxDocument::Impl {
+    std::string archive;      // the template as read
+    zip_t* source = nullptr;  // open over it, for inflating and copying parts
     std::vector<Part> parts;
+    std::uint64_t markup = 0;  // of the parts parsed so far
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        // The parts' XML first, then the archive they may be copied from.
+        parts.clear();
+        if (source) zip_discard(source);
+    }
 
     Part* Find(const std::string& name) {
         for (Part& p : parts)
@@ -208,15 +259,18 @@ struct DocxDocument::Impl {
     }
 
     bool ReadArchive(std::string_view bytes, std::string& error);
+    // The part's bytes, no more than the archive declares; false with the reason.
+    bool Inflate(const Part& part, std::string& out, std::string& error);
     bool ParseText(Part& part, std::string& error);
     void Collect(Part& part);
     int Replace(Paragraph& p, const std::string& name, const std::string& value);
 };
 
 bool DocxDocument::Impl::ReadArchive(std::string_view bytes, std::string& error) {
+    archive.assign(bytes);
     zip_error_t ze;
     zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
+    zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &ze);
     zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr;
     if (!za) {
         error = "не является документом docx (zip): " + ZipErrorText(&ze);
@@ -234,50 +288,72 @@ bool DocxDocument::Impl::ReadArchive(std::string_view bytes, std::string& error)
     const zip_int64_t count = zip_get_num_entries(za, 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > kMaxEntries)
         return fail("слишком много частей в архиве (" + std::to_string(count) + ")");
+    // The sizes the archive declares, all of them before anything is inflated.
+    std::uint64_t xml = 0, other = 0;
     std::set<std::string> seen;
-    std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* rawName = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
-        if (!rawName) return fail("часть " + std::to_string(i) + " архива без имени: " + zip_strerror(za));
         Part part;
+        part.index = static_cast<zip_uint64_t>(i);
+        const char* rawName = zip_get_name(za, part.index, ZIP_FL_ENC_GUESS);
+        if (!rawName) return fail("часть " + std::to_string(i) + " архива без имени: " + zip_strerror(za));
         part.name = rawName;
         if (!seen.insert(part.name).second) return fail("часть " + part.name + " повторяется");
         part.directory = !part.name.empty() && part.name.back() == '/';
-        if (!part.directory) {
-            zip_file_t* f = zip_fopen_index(za, index, 0);
-            if (!f) return fail("часть " + part.name + " не читается: " + zip_strerror(za));
-            char buf[65536];
-            for (;;) {
-                const zip_int64_t n = zip_fread(f, buf, sizeof buf);
-                if (n < 0) {
-                    const std::string why = zip_error_strerror(zip_file_get_error(f));
-                    zip_fclose(f);
-                    return fail("часть " + part.name + " не читается: " + why);
-                }
-                if (n == 0) break;
-                total += static_cast<std::uint64_t>(n);
-                if (total > kMaxTotalBytes) {
-                    zip_fclose(f);
-                    return fail("распакованный документ больше " + std::to_string(kMaxTotalBytes >> 20) + " МБ");
-                }
-                part.bytes.append(buf, static_cast<std::size_t>(n));
-            }
-            zip_fclose(f);
-        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, part.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return fail("часть " + part.name + " без размера: " + zip_strerror(za));
+        part.size = st.size;
+        (IsXmlName(part.name) ? xml : other) += st.size;
+        if (xml > kMaxXmlBytes) return fail("части XML вместе больше " + Megabytes(kMaxXmlBytes));
+        if (other > kMaxOtherBytes) return fail("рисунки и прочие части вместе больше " + Megabytes(kMaxOtherBytes));
         parts.push_back(std::move(part));
     }
-    zip_discard(za);
+    source = za;
+    return true;
+}
+
+bool DocxDocument::Impl::Inflate(const Part& part, std::string& out, std::string& error) {
+    out.clear();
+    zip_file_t* f = zip_fopen_index(source, part.index, 0);
+    if (!f) {
+        error = "часть " + part.name + " не читается: " + zip_strerror(source);
+        return false;
+    }
+    out.reserve(static_cast<std::size_t>(part.size));
+    char buf[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        if (n < 0) {
+            error = "часть " + part.name + " не читается: " + zip_error_strerror(zip_file_get_error(f));
+            zip_fclose(f);
+            return false;
+        }
+        if (n == 0) break;
+        // More than the archive said: it lies, and nothing else bounds it.
+        if (out.size() + static_cast<std::uint64_t>(n) > part.size) {
+            error = "часть " + part.name + " больше, чем указано в архиве";
+            zip_fclose(f);
+            return false;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    zip_fclose(f);
     return true;
 }
 
 bool DocxDocument::Impl::ParseText(Part& part, std::string& error) {
-    if (part.bytes.size() > kMaxTextPartBytes) {
-        error = "часть " + part.name + " больше " + std::to_string(kMaxTextPartBytes >> 20) + " МБ";
+    if (!Inflate(part, part.buffer, error)) return false;
+    markup += static_cast<std::uint64_t>(std::count(part.buffer.begin(), part.buffer.end(), '<') +
+                                         std::count(part.buffer.begin(), part.buffer.end(), '='));
+    if (markup > kMaxMarkup) {
+        error = "часть " + part.name + ": слишком много разметки (элементов и атрибутов больше " +
+                std::to_string(kMaxMarkup) + ")";
         return false;
     }
     part.xml = std::make_unique<pugi::xml_document>();
-    const pugi::xml_parse_result r = part.xml->load_buffer(part.bytes.data(), part.bytes.size(), kParseFlags);
+    const pugi::xml_parse_result r =
+        part.xml->load_buffer_inplace(part.buffer.data(), part.buffer.size(), kParseFlags);
     if (!r) {
         error = "часть " + part.name + " повреждена: " + r.description() + " (байт " + std::to_string(r.offset) + ")";
         return false;
@@ -328,32 +404,40 @@ int DocxDocument::Impl::Replace(Paragraph& p, const std::string& name, const std
         // The piece where the name begins takes the value; the rest of the
         // name is cut from the pieces after it.
         std::size_t start = 0, i = 0;
-        while (i < p.pieces.size() && start + p.pieces[i].text.size() <= at) start += p.pieces[i++].text.size();
+        while (i < p.pieces.size() && start + p.pieces[i].size <= at) start += p.pieces[i++].size;
         Piece& first = p.pieces[i];
         const std::size_t offset = at - start;
-        const std::size_t here = std::min(name.size(), first.text.size() - offset);
-        first.text.replace(offset, here, value);
-        first.changed = true;
+        const std::size_t here = std::min(name.size(), first.size - offset);
+        first.Edit().replace(offset, here, value);
+        first.size = first.edited.size();
         std::size_t remaining = name.size() - here;
         for (std::size_t j = i + 1; remaining > 0 && j < p.pieces.size(); ++j) {
             Piece& next = p.pieces[j];
-            const std::size_t cut = std::min(remaining, next.text.size());
-            next.text.erase(0, cut);
-            next.changed = next.changed || cut > 0;
+            const std::size_t cut = std::min(remaining, next.size);
+            if (cut > 0) {
+                next.Edit().erase(0, cut);
+                next.size = next.edited.size();
+            }
             remaining -= cut;
         }
-        // The joined text changed the same way: the name's bytes gave way to the value's.
-        p.folded.replace(at, name.size(), foldedValue);
+        // The joined text changed the same way: the name's bytes gave way to
+        // the value's (made anew at its size: a document's worth of
+        // paragraphs must not each keep twice the room).
+        std::string joined;
+        joined.reserve(p.folded.size() - name.size() + foldedValue.size());
+        joined.append(p.folded, 0, at).append(foldedValue).append(p.folded, at + name.size());
+        p.folded.swap(joined);
         from = at + value.size();
         ++count;
     }
     if (count > 0)
         for (Piece& piece : p.pieces) {
             if (!piece.changed) continue;
-            piece.t.text().set(piece.text.c_str(), piece.text.size());
+            piece.t.text().set(piece.edited.c_str(), piece.edited.size());
             // Blanks at either end of a piece are text, not layout.
             if (!piece.t.attribute("xml:space")) piece.t.append_attribute("xml:space") = "preserve";
             piece.changed = false;
+            std::string().swap(piece.edited);
         }
     return count;
 }
@@ -381,8 +465,10 @@ bool DocxDocument::Load(std::string_view bytes, std::string& error) {
     }
     // Headers, footers, footnotes and endnotes of the main document.
     if (Part* rels = impl_->Find(kMainRelationships)) {
+        std::string relations;
+        if (!impl_->Inflate(*rels, relations, error)) return fail();
         pugi::xml_document doc;
-        const pugi::xml_parse_result r = doc.load_buffer(rels->bytes.data(), rels->bytes.size(), kParseFlags);
+        const pugi::xml_parse_result r = doc.load_buffer(relations.data(), relations.size(), kParseFlags);
         if (!r) {
             error = std::string("часть ") + kMainRelationships + " повреждена: " + r.description();
             return fail();
@@ -405,8 +491,18 @@ bool DocxDocument::Load(std::string_view bytes, std::string& error) {
 bool DocxDocument::LoadFile(const std::string& path, std::string& error) {
     impl_ = std::make_unique<Impl>();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        error = "шаблон не найден: " + path;
+    if (::stat(path.c_str(), &st) != 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? "шаблон не найден: " + path
+                                                    : "шаблон не читается: " + path + ": " + common::FileErrorText(errno);
+        return false;
+    }
+    // Read whole only when it is a file of a size a template can have.
+    if (!S_ISREG(st.st_mode)) {
+        error = "шаблон не является файлом: " + path;
+        return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxArchiveBytes) {
+        error = "шаблон больше " + Megabytes(kMaxArchiveBytes) + ": " + path;
         return false;
     }
     std::string bytes, why;
@@ -439,7 +535,7 @@ std::vector<std::string> DocxDocument::Paragraphs() const {
     auto add = [&](const Part& part) {
         for (const Paragraph& p : part.paragraphs) {
             std::string line;
-            for (const Piece& piece : p.pieces) line += piece.t ? piece.text : std::string("\t");
+            for (const Piece& piece : p.pieces) line += piece.t ? piece.Text() : std::string_view("\t");
             out.push_back(std::move(line));
         }
     };
@@ -480,21 +576,24 @@ bool DocxDocument::Save(std::string& bytes, std::string& error) const {
                 return fail("часть " + part.name + ": " + zip_strerror(za));
             continue;
         }
-        const std::string* data = &part.bytes;
+        zip_source_t* s = nullptr;
         if (part.changed) {
             StringWriter w;
+            w.out.reserve(part.buffer.size() + part.buffer.size() / 8);
             part.xml->save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
             written.push_back(std::move(w.out));
-            data = &written.back();
+            s = zip_source_buffer(za, written.back().data(), written.back().size(), 0);
+        } else {
+            // As the template has it, compressed data and all.
+            s = zip_source_zip(za, impl_->source, part.index, 0, 0, -1);
         }
-        zip_source_t* s = zip_source_buffer(za, data->data(), data->size(), 0);
         if (!s) return fail("часть " + part.name + ": " + zip_strerror(za));
         const zip_int64_t index = zip_file_add(za, part.name.c_str(), s, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(s);
             return fail("часть " + part.name + ": " + zip_strerror(za));
         }
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+        if (part.changed) zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
     }
     if (zip_close(za) != 0) return fail(std::string("не удалось собрать архив: ") + zip_strerror(za));
     bool ok = zip_source_open(out) == 0;

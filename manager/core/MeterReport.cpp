@@ -34,7 +34,8 @@ std::string MeterReportFileName(const common::DateTime& now, const std::string& 
     return "Показания_" + common::FormatSettings{}.Format(now, "dd_MM_yyyy_HH_mm_ss") + "_" + meterNumber;
 }
 
-bool MeterReportPage(OperationContext& ctx, const common::DateTime& now, std::string& page) {
+bool MeterReportPage(OperationContext& ctx, const common::DateTime& now, std::string& page, int& unread) {
+    unread = 0;
     meter34::TMeter& meter = ctx.Meter();
     // [energy type][column]: T1..T4, the sum.
     std::array<std::array<std::string, kTariffColumns + 1>, 12> cells;
@@ -61,6 +62,7 @@ bool MeterReportPage(OperationContext& ctx, const common::DateTime& now, std::st
     const unsigned mask = meter34::GetU16LE(state.data() + 10);
     const auto masked = [mask](int e) { return (mask >> e) & 1u; };
     const auto failed = [&](int tariffNumber, int e) {
+        ++unread;
         ctx.Hooks.AddLine("!!! ОШИБКА: GetEnergy Тариф №" + std::to_string(tariffNumber) + ", тип энергии: " +
                           std::to_string(e) + ": " + ResultText(meter));
     };
@@ -108,14 +110,27 @@ std::string MeterReportFile(const std::string& page) {
 
 bool WriteMeterReport(const std::string& path, const std::string& page, std::string& errorText) {
     std::string error;
-    if (common::WriteFileAtomically(path, MeterReportFile(page), error)) return true;
+    if (common::WriteOutput(path, MeterReportFile(page), error)) return true;
     errorText = "Ошибка: не удалось записать файл " + error;
     return false;
 }
 
-bool BuildMeterReport(OperationContext& ctx, const std::string& path, const common::DateTime& now) {
+bool MeterReportPageTaken(OperationContext& ctx, const common::DateTime& now, std::string& page,
+                          UnreadReadings unreadReadings) {
+    int unread = 0;
+    if (!MeterReportPage(ctx, now, page, unread)) return false;
+    if (unread > 0 && !ctx.Link().Connected) return ctx.Fail("Ошибка: ");
+    if (unread > 0 && unreadReadings == UnreadReadings::Refuse) {
+        ctx.StatusText = "Ошибка: не прочитано показаний: " + std::to_string(unread) + "; файл не записан";
+        return false;
+    }
+    return true;
+}
+
+bool BuildMeterReport(OperationContext& ctx, const std::string& path, const common::DateTime& now,
+                      UnreadReadings unreadReadings) {
     std::string page;
-    if (!MeterReportPage(ctx, now, page)) return false;
+    if (!MeterReportPageTaken(ctx, now, page, unreadReadings)) return false;
     if (!WriteMeterReport(path, page, ctx.StatusText)) return false;
     return ctx.Succeed("Выполнено!");
 }

@@ -30,14 +30,29 @@ std::string MeterReportFileName(const common::DateTime& now, const std::string& 
 
 // The page text (UTF-8, CR LF inside, without the code-page line and the
 // final CR LF); false with StatusText "Ошибка: <reason>" when the clock or
-// the state cannot be read.
-bool MeterReportPage(OperationContext& ctx, const common::DateTime& now, std::string& page);
+// the state cannot be read. unread: the readings that failed for another
+// reason than "no data" (their cells say "Нет данных").
+bool MeterReportPage(OperationContext& ctx, const common::DateTime& now, std::string& page, int& unread);
 
-// Reads the meter and writes the report to path, whole or not at all;
-// StatusText "Выполнено!". Nothing is written when the clock or the state
-// cannot be read.
+// What a reading that fails for another reason than "no data" does to the
+// report: the window logs it and goes on; a script's report is written only
+// when every reading was taken.
+enum class UnreadReadings { GoOn, Refuse };
+
+// The page of a report that may be saved: false (StatusText set) when the
+// page cannot be had, when the link was lost on the way (a page of "Нет
+// данных" is no report), or when a reading failed and unread says Refuse.
+bool MeterReportPageTaken(OperationContext& ctx, const common::DateTime& now, std::string& page,
+                          UnreadReadings unread);
+
+// Reads the meter and writes the report to path ("-": standard output),
+// whole or not at all; StatusText "Выполнено!". Nothing is written when the
+// clock or the state cannot be read, when the link was lost on the way (a
+// page of "Нет данных" is no report), or when a reading failed and unread
+// says Refuse: "Ошибка: не прочитано показаний: N; файл не записан".
 bool BuildMeterReport(OperationContext& ctx, const std::string& path,
-                      const common::DateTime& now = common::DateTime::now());
+                      const common::DateTime& now = common::DateTime::now(),
+                      UnreadReadings unread = UnreadReadings::GoOn);
 
 // The bytes of the file for a page.
 std::string MeterReportFile(const std::string& page);

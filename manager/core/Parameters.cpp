@@ -140,14 +140,15 @@ std::span<const char* const> DisplayRowTexts() { return kDisplayRows; }
 std::span<const char* const> ContactorRowTexts() { return kContactorRows; }
 
 common::Fields MainParameterValues::Fields() {
-    common::Fields f = {Field::Integer("InfoTimeEdit", InfoTimeEdit, 3, 10),
-                        Field::Integer("MaxPowerEdit", MaxPowerEdit, 2, 25000),
-                        Field::Integer("MaxPowerTimeEdit", MaxPowerTimeEdit, 0, 60)};
+    common::Fields f = {Field::Integer("InfoTimeEdit", InfoTimeEdit, 3, 10).Holds(0, 255),
+                        Field::Integer("MaxPowerEdit", MaxPowerEdit, 2, 25000)
+                            .Holds(Scaled(kInt32Min, 100), Scaled(kInt32Max, 100)),
+                        Field::Integer("MaxPowerTimeEdit", MaxPowerTimeEdit, 0, 60).Holds(0, 255)};
     common::AddTicks(f, "LCDCheckListBox", LCDCheckListBox, kDisplayRows);
     common::AddTicks(f, "ContactorControlCheckListBox", ContactorControlCheckListBox, kContactorRows);
-    f.push_back(Field::Integer("ContactorOnTimeEdit", ContactorOnTimeEdit, 15, 300));
+    f.push_back(Field::Integer("ContactorOnTimeEdit", ContactorOnTimeEdit, 15, 300).Holds(0, 65535));
     f.push_back(Field::Tick("ReinitCheckBox", ReinitCheckBox));
-    f.push_back(Field::Integer("ReinitTimeEdit", ReinitTimeEdit, 30, 10000));
+    f.push_back(Field::Integer("ReinitTimeEdit", ReinitTimeEdit, 30, 10000).Holds(0, 65535));
     return f;
 }
 
@@ -201,15 +202,16 @@ std::span<const char* const> PeriodItems() { return kPeriodItems; }
 std::span<const char* const> TimeShiftItems() { return kTimeShiftItems; }
 
 common::Fields AdditionalParameterValues::Fields() {
-    return {Field::Integer("SecAutoCorrectTimeEdit", SecAutoCorrectTimeEdit, -5, 5),
+    // The change hours are packed with the day into a moment: 0..23.
+    return {Field::Integer("SecAutoCorrectTimeEdit", SecAutoCorrectTimeEdit, -5, 5).Holds(-128, 127),
             Field::Choice("PeriodComboBox", PeriodComboBox, kPeriodItems),
             Field::Choice("TimeShiftComboBox", TimeShiftComboBox, kTimeShiftItems),
             Field::Text("SummerDateEdit", SummerDateEdit, 5),
-            Field::Integer("SummerTimeEdit", SummerTimeEdit, 2, 22),
-            Field::Integer("SummerShiftEdit", SummerShiftEdit, -1, 1),
+            Field::Integer("SummerTimeEdit", SummerTimeEdit, 2, 22).Holds(0, 23),
+            Field::Integer("SummerShiftEdit", SummerShiftEdit, -1, 1).Holds(-128, 127),
             Field::Text("WinterDateEdit", WinterDateEdit, 5),
-            Field::Integer("WinterTimeEdit", WinterTimeEdit, 2, 22),
-            Field::Integer("WinterShiftEdit", WinterShiftEdit, -1, 1)};
+            Field::Integer("WinterTimeEdit", WinterTimeEdit, 2, 22).Holds(0, 23),
+            Field::Integer("WinterShiftEdit", WinterShiftEdit, -1, 1).Holds(-128, 127)};
 }
 
 bool EncodeAdditionalParameters(const AdditionalParameterValues& values, meter34::AdditionalParameterRecord& r,

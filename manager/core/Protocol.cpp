@@ -256,31 +256,55 @@ bool ReadProtocolReadings(OperationContext& ctx, const common::DateTime& now, Pr
 
 // ---- the document ----
 
-bool WriteProtocolDocument(const ProtocolFiles& files, const std::string& fileName,
-                           const std::vector<std::pair<std::string, std::string>>& replacements, std::string& path,
-                           std::string& error) {
-    const std::string templatePath =
-        files.Template.empty() ? common::DataFilePath(kProtocolTemplate, kProgramFolderName) : files.Template;
-    DocxDocument doc;
-    if (!doc.LoadFile(templatePath, error)) return false;
-    for (const auto& [name, value] : replacements) doc.ReplaceAll(name, value);
-    std::string bytes;
-    if (!doc.Save(bytes, error)) return false;
-    std::string folder = files.OutputFolder;
+namespace {
+
+std::string TemplatePathOf(const ProtocolFiles& files) {
+    return files.Template.empty() ? common::DataFilePath(kProtocolTemplate, kProgramFolderName) : files.Template;
+}
+
+// The output folder, created when missing. false with the reason.
+bool OutputFolderOf(const ProtocolFiles& files, std::string& folder, std::string& error) {
+    folder = files.OutputFolder;
     if (folder.empty()) {
         folder = common::OutputFolder(kProtocolFolder, kProgramFolderName);
         if (folder.empty()) {
             error = std::string("не удалось создать папку «") + kProtocolFolder + "»";
             return false;
         }
-    } else {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (!std::filesystem::is_directory(folder)) {
-            error = "не удалось создать папку " + folder + (ec ? ": " + ec.message() : std::string());
-            return false;
-        }
+        return true;
     }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder)) {
+        error = "не удалось создать папку " + folder + (ec ? ": " + common::FileErrorText(ec.value()) : std::string());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CheckProtocolFiles(const ProtocolFiles& files, const std::string& fileName, std::string& error) {
+    DocxDocument doc;
+    if (!doc.LoadFile(TemplatePathOf(files), error)) return false;
+    std::string folder, why;
+    if (!OutputFolderOf(files, folder, error)) return false;
+    const bool writable = fileName.empty() ? common::CheckWritableFolder(folder, why)
+                                           : common::CheckReplaceable((std::filesystem::path(folder) / fileName).string(), why);
+    if (!writable) error = "не удалось записать протокол: " + why;
+    return writable;
+}
+
+bool WriteProtocolDocument(const ProtocolFiles& files, const std::string& fileName,
+                           const std::vector<std::pair<std::string, std::string>>& replacements, std::string& path,
+                           std::string& error) {
+    DocxDocument doc;
+    if (!doc.LoadFile(TemplatePathOf(files), error)) return false;
+    for (const auto& [name, value] : replacements) doc.ReplaceAll(name, value);
+    std::string bytes;
+    if (!doc.Save(bytes, error)) return false;
+    std::string folder;
+    if (!OutputFolderOf(files, folder, error)) return false;
     const std::string target = (std::filesystem::path(folder) / fileName).string();
     std::string why;
     if (!common::WriteFileAtomically(target, bytes, why)) {

@@ -164,6 +164,13 @@ bool WriteProtocolDocument(const ProtocolFiles& files, const std::string& fileNa
                            const std::vector<std::pair<std::string, std::string>>& replacements, std::string& path,
                            std::string& error);
 
+// What the document will need, for a check before the meter is read: the
+// template opens as a document (with word/document.xml), the output folder
+// is there (a given one is created) and files can be made in it, and the
+// document fileName, when it is known already, can be replaced. false with
+// the reason, in the words of WriteProtocolDocument.
+bool CheckProtocolFiles(const ProtocolFiles& files, const std::string& fileName, std::string& error);
+
 // "Протокол параметризации...": the meter read, the field list made, the
 // document written; StatusText "Протокол сформирован" and path the document,
 // or the failure of the reads or "Ошибка формирования протокола: <reason>".

@@ -11,6 +11,7 @@
 #include "WindowFixture.h"
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
+#include "common/ui/ReplacedMarks.h"
 #include "manager/ConfigurationVerify.h"
 #include "manager/TaskList.h"
 #include "manager/Unit1_Config.h"
@@ -123,29 +124,62 @@ TEST_F(ConfigurationWindow, SaveTakesTheControlsAndLoadShowsThemAgainWithTheMont
     EXPECT_EQ(ui->Last().text, "Конфигурация загружена!");
 }
 
-TEST_F(ConfigurationWindow, ALoadSaysWhatItRefusedAndWhatCouldNotBeRead) {
+TEST_F(ConfigurationWindow, ALoadListsItsFindingsMarksTheControlsAndAForeignFileChangesNothing) {
+    // A whole file as the program saves it, edited by hand.
+    manager::core::Configuration c;
+    c.Additional.PeriodComboBox = 6;
+    c.Holidays = {"01.01", "07.01"};
+    std::string text = common::Cp1251ToUtf8(manager::core::ConfigurationText(c));
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"InfoTimeEdit=3", "InfoTimeEdit=8"},
+             {"LCDCheckListBox3=0", "LCDCheckListBox3=да"},
+             {"SummerDateEdit=01.01", "SummerDateEdit=32.01"},
+             {"HolidaysListBox1=07.01", "HolidaysListBox1=1.1.1"},
+             {"TarifsData 0 00=1", "TarifsData 0 00=9"},
+             {"TarifsData 0 01=1", "TarifsData 0 01=4"}})
+        text.replace(text.find(from), from.size(), to);
+    WriteText(dir.filePath("bad.m_cfg"), text);
     w->TariffMonthTable.Cell(0, 0, 0) = 3;
-    WriteText(dir.filePath("bad.m_cfg"),
-              "[Parameters]\r\nInfoTimeEdit=8\r\n[DopParameters]\r\nSummerDateEdit=32.01\r\n"
-              "[Holidays]\r\nHolidaysListBox0=01.01\r\nHolidaysListBox1=1.1.1\r\n"
-              "[Tarifs]\r\nTarifsData 0 00=9\r\nTarifsData 0 01=4\r\n");
     Find<QLineEdit>("SummerDateEdit")->setText("15.06");
+    Find<QListWidget>("LCDCheckListBox")->item(3)->setCheckState(Qt::Checked);
     Trigger("LoadConfig1", dir.filePath("bad.m_cfg"));
-    EXPECT_EQ(ui->Last().text, "Конфигурация загружена!\nНе приняты значения:\nSummerDateEdit=32.01\n"
-                               "HolidaysListBox1=1.1.1\nTarifsData 0 00=9");
+    EXPECT_EQ(ui->Last().text, "Конфигурация загружена!\n\n4 замечания:\nLCDCheckListBox3=да: не целое число\n"
+                               "SummerDateEdit=32.01: не день и месяц (дд.мм)\n"
+                               "HolidaysListBox1=1.1.1: не день и месяц (дд.мм)\n"
+                               "TarifsData 0 00=9: вне пределов поля счетчика 1..4");
     EXPECT_EQ(ui->Last().kind, common::ui::BoxKind::Information);
     EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 8);          // the valid values are taken
-    EXPECT_EQ(Find<QLineEdit>("SummerDateEdit")->text(), "15.06");  // the refused keep theirs
+    EXPECT_EQ(Find<QLineEdit>("SummerDateEdit")->text(), "15.06");  // what cannot be taken keeps its value
+    EXPECT_FALSE(Ticked(Find<QListWidget>("LCDCheckListBox"), 3));  // a tick that is no number is none
     EXPECT_EQ(Lines("HolidaysListBox"), QStringList{"01.01"});
     EXPECT_EQ(w->TariffMonthTable.Cell(0, 0, 0), 3);
     EXPECT_EQ(w->TariffMonthTable.Cell(0, 0, 1), 4);
 
-    Trigger("LoadConfig1", dir.filePath("gone.m_cfg"));
-    EXPECT_EQ(ui->Last().text, "Файл не прочитан: " + dir.filePath("gone.m_cfg") + ": No such file or directory");
+    // The controls that did not get the file's value are marked until edited.
+    auto* marks = w->findChild<common::ui::TReplacedMarks*>("ReplacedMarks");
+    ASSERT_NE(marks, nullptr);
+    EXPECT_EQ(marks->Marked(), (QStringList{"LCDCheckListBox3", "SummerDateEdit"}));
+    auto* summer = Find<QLineEdit>("SummerDateEdit");
+    EXPECT_TRUE(summer->toolTip().startsWith("SummerDateEdit=32.01: не день и месяц (дд.мм)")) << summer->toolTip().toStdString();
+    EXPECT_NE(summer->palette().color(QPalette::Base), Find<QLineEdit>("WinterDateEdit")->palette().color(QPalette::Base));
+    summer->setText("16.06");
+    Find<QListWidget>("LCDCheckListBox")->item(3)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(marks->Marked().isEmpty());
+    EXPECT_TRUE(summer->toolTip().isEmpty());
+    EXPECT_EQ(summer->palette().color(QPalette::Base), Find<QLineEdit>("WinterDateEdit")->palette().color(QPalette::Base));
+
+    // A file that is no configuration, and one that is not there: an error box, nothing changed.
+    WriteText(dir.filePath("note.m_cfg"), "Купить молоко\r\n");
+    Trigger("LoadConfig1", dir.filePath("note.m_cfg"));
+    EXPECT_EQ(ui->Last().text, "Конфигурация не загружена: не файл конфигурации: нет разделов [Parameters], "
+                               "[DopParameters], [Holidays], [Tarifs]");
     EXPECT_EQ(ui->Last().caption, "Ошибка");
-    EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 3);  // the defaults, as for an empty file
-    EXPECT_EQ(Find<QComboBox>("PeriodComboBox")->currentText(), "30 минут");
-    EXPECT_TRUE(Lines("HolidaysListBox").isEmpty());
+    Trigger("LoadConfig1", dir.filePath("gone.m_cfg"));
+    EXPECT_EQ(ui->Last().text, "Файл не прочитан: " + dir.filePath("gone.m_cfg") + ": нет такого файла или папки");
+    EXPECT_EQ(ui->Last().caption, "Ошибка");
+    EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 8);
+    EXPECT_EQ(Find<QLineEdit>("SummerDateEdit")->text(), "16.06");
+    EXPECT_EQ(Lines("HolidaysListBox"), QStringList{"01.01"});
 
     // Cancelled: nothing happens.
     ui->Clear();

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+
+#include "common/core/FileFindingsJson.h"
 
 namespace ostrilon_cli {
 
@@ -48,15 +51,22 @@ std::vector<Call> ParseCommands(const std::vector<std::string>& words, const std
         for (const CommandEntry* c : AllCommands())
             if (call.name == c->name) entry = c;
         if (!entry) throw UsageError{"неизвестная команда \"" + call.name + "\""};
-        entry->bind(w, call);
+        try {
+            entry->bind(w, call);
+        } catch (FileRefusal& r) {
+            r.command = call.name;
+            r.args = call.args;
+            throw;
+        }
         calls.push_back(std::move(call));
     }
     if (calls.empty()) throw UsageError{"не задана команда"};
     for (const std::string& option : w.Untaken()) {
         std::string owner;
         for (const CommandEntry* c : AllCommands())
-            for (const std::string& o : c->options)
-                if (o == option) owner = c->name;
+            for (const auto* names : {&c->options, &c->flags})
+                for (const std::string& o : *names)
+                    if (o == option) owner = c->name;
         throw UsageError{option + " относится к команде " + owner};
     }
     return calls;
@@ -133,6 +143,29 @@ bool Confirm(const Call& call, bool ok, Result& result) {
     for (const auto& a : call.args) line += " " + a;
     result.text = line + ": ok\n";
     return ok;
+}
+
+Json CommandJson(const std::string& command, const std::vector<std::string>& args) {
+    Json line = Json::object();
+    line["command"] = command;
+    line["args"] = args;
+    return line;
+}
+
+Json FailureJson(const std::string& command, const std::vector<std::string>& args, const std::string& error) {
+    Json line = CommandJson(command, args);
+    line["ok"] = false;
+    line["error"] = error;
+    return line;
+}
+
+void PrintRefusal(const FileRefusal& r) {
+    const bool found = !r.findings.empty();
+    std::cerr << (found ? common::RefusalText(r.findings) : "ostrilon-cli: " + r.text) << std::endl;
+    if (!r.json) return;
+    Json line = FailureJson(r.command, r.args, found ? common::RefusalHeading(r.findings.size()) : r.text);
+    if (found) line["findings"] = common::FindingsJson(r.findings);
+    std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
 }
 
 }  // namespace ostrilon_cli

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/core/FileFindings.h"
 #include "console/core/Operation.h"
 
 namespace ostrilon_cli {
@@ -33,6 +34,12 @@ struct UsageError {
     std::string text;
 };
 
+// A file a command cannot take (a profile with findings) or an output it
+// could not write, found before the line is opened: exit code 2. The
+// findings as "Файл не принят: N замечаний" and a line each, or the text,
+// on standard error; with --json also one object with "findings".
+using FileRefusal = common::FileRefusal;
+
 // Insertion order kept: the fields come out in the order they were set.
 using Json = nlohmann::ordered_json;
 
@@ -41,6 +48,9 @@ struct Result {
     std::string text;              // its lines for the text output
     Json fields = Json::object();  // its fields of the JSON object
     std::string error;             // why it failed, when not the link's last failure
+    // The command's file went to standard output ("-"): its own lines go to
+    // standard error.
+    bool fileOnStandardOutput = false;
 };
 
 // A command as typed, checked and ready to run.
@@ -86,6 +96,9 @@ struct CommandEntry {
     // Options of its own ("--password"), each with a value, given anywhere
     // on the command line.
     std::vector<std::string> options = {};
+    // Flags of its own ("--partial"), without a value; Words::Option gives
+    // "1" when one was given.
+    std::vector<std::string> flags = {};
 };
 
 // The tables of the features.
@@ -129,5 +142,11 @@ T Choice(const std::string& what, const std::string& word, std::initializer_list
 std::string Hex(const std::uint8_t* data, int count, const char* separator);
 // The line of a command that only has to succeed: "name args: ok".
 bool Confirm(const Call& call, bool ok, Result& result);
+// The JSON object of a command: its name and arguments, for the fields.
+Json CommandJson(const std::string& command, const std::vector<std::string>& args);
+// The JSON object of a command that did not run or failed.
+Json FailureJson(const std::string& command, const std::vector<std::string>& args, const std::string& error);
+// Prints a refusal (see FileRefusal).
+void PrintRefusal(const FileRefusal& r);
 
 }  // namespace ostrilon_cli

@@ -5,6 +5,7 @@
 
 #include "Cli.h"
 #include "common/core/AtomicFile.h"
+#include "common/core/FormatSettings.h"
 #include "console/core/AreaSequences.h"
 #include "console/core/Profile.h"
 #include "console/link/CounterCommunication.h"
@@ -36,26 +37,53 @@ void Note(Result& r, const std::string& file, const core::AreaSequenceReport& re
     r.fields["failed"] = report.failed;
 }
 
+// The profile written, to its file or standard output ("-"), the records
+// not read left out and marked; false with why.
+bool WriteProfile(const std::string& file, const core::AreaValues& values,
+                  const std::vector<core::UnreadRecord>& unread, std::string& error) {
+    std::vector<core::ValueProblem> problems;
+    bool ok = false;
+    if (file == common::kStandardOutput) {
+        common::IniFile ini;
+        ok = core::StoreProfile(values, ini, problems, unread) && common::WriteOutput(file, ini.Render(), error);
+    } else {
+        ok = core::SaveProfileFile(file, values, error, problems, unread);
+    }
+    if (!problems.empty()) error = core::ProblemsText("не число", problems);
+    return ok;
+}
+
 // As "Сохранить профиль" right after "Прочитать параметры" in a window just
-// started: the areas not read keep the window's start values.
+// started, but only when every area was read: a failed read leaves the file
+// as it was. With --partial what was read is written, the areas not read
+// left out and marked in the file (write-all refuses such a profile).
 void BindReadAll(Words& words, Call& call) {
     call.args = words.Take(call.name, 1);
     const std::string file = call.args[0];
-    call.run = [file](core::OperationContext& ctx, Result& r) {
+    const bool partial = words.Option("--partial") != nullptr;
+    std::string error;
+    if (!common::CheckOutput(file, error)) throw FileRefusal::Because("read-all: профиль не будет записан: " + error);
+    call.run = [file, partial](core::OperationContext& ctx, Result& r) {
         StepsToStandardError steps;
         core::OperationContext traced(ctx.Link, steps, ctx.Formats);
         core::AreaValues values;
         core::AreaSequenceReport report;
         core::ReadAllAreas(traced, values, report);
         Note(r, file, report);
-        std::string error;
-        std::vector<core::ValueProblem> problems;
-        if (!core::SaveProfileFile(file, values, error, problems)) {
-            r.error = "профиль не записан: " + (problems.empty() ? error : core::ProblemsText("не число", problems));
+        r.fileOnStandardOutput = file == common::kStandardOutput;
+        const bool complete = report.failed.empty();
+        if (!complete && !partial) {
+            r.error = Joined(report.failed) + " (профиль не записан)";
             return false;
         }
-        if (!report.failed.empty()) {
-            r.error = Joined(report.failed) + " (профиль записан без этих областей)";
+        std::string why;
+        if (!WriteProfile(file, values, complete ? std::vector<core::UnreadRecord>{}
+                                                 : core::UnreadRecords(report.failedRecords, report.failed), why)) {
+            r.error = "профиль не записан: " + why;
+            return false;
+        }
+        if (!complete) {
+            r.error = Joined(report.failed) + " (профиль записан без этих областей, они помечены в нем)";
             return false;
         }
         r.text = "read-all " + file + ": ok\n";
@@ -74,14 +102,27 @@ std::uint16_t PasswordOption(Words& words, const std::string& name, std::uint16_
 void BindWriteAll(Words& words, Call& call) {
     call.args = words.Take(call.name, 1);
     const std::string file = call.args[0];
-    std::string bytes, error;
-    // The window takes a missing file for an empty profile; a script that names one means it.
-    if (!common::ReadWholeFile(file, bytes, error)) throw UsageError{"write-all: " + error};
-    common::IniFile profile(file);
-    profile.Parse(bytes);
     const std::uint16_t password = PasswordOption(words, "--password", 0);
     // Unless asked, the meter keeps the password it has.
     const std::uint16_t newPassword = PasswordOption(words, "--new-password", password);
+    std::string bytes, error;
+    // Nothing reaches the meter from a file that is not wholly a profile,
+    // nor from one with a value no meter could take (the areas of version
+    // 54 are those every version has).
+    common::FileFindings findings;
+    common::IniFile profile(file);
+    if (!common::ReadWholeFile(file, bytes, error))
+        findings.push_back({common::FindingKind::NotOfThisKind, "", std::nullopt, "файл не прочитан: " + error});
+    else if (common::ParseIniText(bytes, profile, findings)) {
+        core::AreaValues scratch;
+        const common::FileFindings loaded = core::LoadProfile(profile, scratch, common::Formats());
+        findings.insert(findings.end(), loaded.begin(), loaded.end());
+        if (findings.empty())
+            for (const core::ValueProblem& p : core::CheckAreaValues(scratch, 54, common::Formats()))
+                findings.push_back({common::FindingKind::Value, p.control, profile.Value(core::kProfileSection, p.control),
+                                    p.reason + " — " + p.caption});
+    }
+    if (!findings.empty()) throw FileRefusal::Found(findings);
     call.run = [file, profile, password, newPassword](core::OperationContext& ctx, Result& r) {
         StepsToStandardError steps;
         core::OperationContext traced(ctx.Link, steps, ctx.Formats);
@@ -113,18 +154,21 @@ void BindWriteAll(Words& words, Call& call) {
 }
 
 const CommandEntry kCommands[] = {
-    {"read-all", "FILE",
+    {"read-all", "FILE [--partial]",
      "read every parameter area into the profile FILE\n"
-     "(.mprof) as the window saves it after reading;\n"
-     "exit 1 when an area failed (the file is written\n"
-     "all the same, without what failed)",
-     BindReadAll},
+     "(.mprof; - standard output) as the window saves it\n"
+     "after reading; exit 1 when an area failed, and\n"
+     "FILE is left as it was; --partial writes what was\n"
+     "read, the areas not read marked in the file\n"
+     "(write-all refuses it)",
+     BindReadAll, {}, {"--partial"}},
     {"write-all", "FILE [--password P] [--new-password N]",
      "write the profile FILE into the meter as the\n"
      "window does after reading and loading it: the\n"
      "identifier stays the meter's; P the current\n"
      "password (default 0), N the one to set (default\n"
-     "P); nothing is sent when a value cannot be\n"
+     "P); a file with findings exits 2 before the line\n"
+     "is opened; nothing is sent when a value cannot be\n"
      "written; exit 1 when an area failed",
      BindWriteAll, {"--password", "--new-password"}},
 };

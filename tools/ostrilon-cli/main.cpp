@@ -4,7 +4,7 @@
 // the version, the command, end session.
 //
 // Exit codes: 0 every command succeeded, 1 a command or the connection
-// failed, 2 wrong options.
+// failed, 2 wrong options or a file a command cannot take or write.
 
 #include <arpa/inet.h>
 
@@ -67,7 +67,8 @@ Commands:
 
 const char kUsageTail[] = R"(
 Exit codes: 0 all commands succeeded, 1 a command or the connection failed,
-2 wrong options.
+2 wrong options, or a file a command cannot take or write (found before the
+line is opened; a profile's findings follow "Файл не принят: N замечаний").
 )";
 
 // --- options ---------------------------------------------------------------------
@@ -109,9 +110,13 @@ Options ParseOptions(int argc, char** argv) {
     app.add_option("words", words);
     // The commands' own options, given anywhere like the others.
     std::map<std::string, std::string> commandOptions;
-    for (const CommandEntry* c : AllCommands())
+    std::map<std::string, bool> commandFlags;
+    for (const CommandEntry* c : AllCommands()) {
         for (const std::string& name : c->options)
             if (!app.get_option_no_throw(name)) app.add_option(name, commandOptions[name]);
+        for (const std::string& name : c->flags)
+            if (!app.get_option_no_throw(name)) app.add_flag(name, commandFlags[name]);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -146,7 +151,14 @@ Options ParseOptions(int argc, char** argv) {
     std::map<std::string, std::string> givenOptions;
     for (const auto& [name, value] : commandOptions)
         if (given(name.c_str())) givenOptions[name] = value;
-    o.calls = ParseCommands(words, givenOptions);
+    for (const auto& [name, set] : commandFlags)
+        if (set) givenOptions[name] = "1";
+    try {
+        o.calls = ParseCommands(words, givenOptions);
+    } catch (FileRefusal& r) {
+        r.json = o.json;
+        throw;
+    }
     return o;
 }
 
@@ -227,26 +239,26 @@ public:
             ReportFailure(c, out.error, out.result.fields);
             return;
         }
+        // A file on standard output keeps it to itself.
+        std::ostream& stream = out.result.fileOnStandardOutput ? std::cerr : std::cout;
         if (!o_.json) {
-            std::cout << out.result.text << std::flush;
+            stream << out.result.text << std::flush;
             return;
         }
-        Json line = Head(c);
+        Json line = CommandJson(c.name, c.args);
         line["ok"] = true;
         line["meter"] = o_.meter;
         line["version"] = link_.CounterVersion;
         line["money"] = link_.RublesMode ? "rubles" : "kopecks";
         for (const auto& [key, value] : out.result.fields.items()) line[key] = value;
-        Emit(line);
+        Emit(line, stream);
     }
 
     // A failure of c, or before it could run (the connection), with what
     // the command gave before it failed.
     void ReportFailure(const Call& c, const std::string& text, const Json& fields = Json::object()) const {
         if (o_.json) {
-            Json line = Head(c);
-            line["ok"] = false;
-            line["error"] = text;
+            Json line = FailureJson(c.name, c.args, text);
             for (const auto& [key, value] : fields.items()) line[key] = value;
             Emit(line);
         }
@@ -254,15 +266,9 @@ public:
     }
 
 private:
-    static Json Head(const Call& c) {
-        Json line = Json::object();
-        line["command"] = c.name;
-        line["args"] = c.args;
-        return line;
-    }
-    static void Emit(const Json& line) {
+    static void Emit(const Json& line, std::ostream& stream = std::cout) {
         // Device paths and the like need not be valid UTF-8.
-        std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
+        stream << line.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
     }
 
     const Options& o_;
@@ -390,6 +396,9 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
         std::cerr << "ostrilon-cli: " << e.text << "\n(ostrilon-cli --help: all options and commands)\n";
+        return kExitUsage;
+    } catch (const FileRefusal& r) {
+        PrintRefusal(r);
         return kExitUsage;
     }
     common::TracePrinter printer(std::cerr);

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/core/FileFindingsJson.h"
+
 namespace qcli {
 
 using namespace meter34;
@@ -82,9 +84,9 @@ void Output::Table(const std::string& key, Rows rows) {
 
 namespace {
 // One JSON object per line; texts from a meter are never trusted to be UTF-8.
-void PrintJson(const nlohmann::ordered_json& j) {
-    std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    std::cout.flush();
+void PrintJson(const nlohmann::ordered_json& j, std::ostream& out = std::cout) {
+    out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out.flush();
 }
 }  // namespace
 
@@ -98,17 +100,18 @@ void Output::Print() const {
             else j[f.key] = f.text;
         }
         if (!tableKey_.empty()) j[tableKey_] = table_;
-        PrintJson(j);
+        PrintJson(j, *stream_);
         return;
     }
+    std::ostream& out = *stream_;
     for (const auto& f : fields_)
-        if (f.bare) std::cout << f.text << "\n";
-        else if (!f.jsonOnly) std::cout << f.key << separator_ << f.text << "\n";
+        if (f.bare) out << f.text << "\n";
+        else if (!f.jsonOnly) out << f.key << separator_ << f.text << "\n";
     for (const auto& r : table_) {
-        for (std::size_t k = 0; k < r.size(); ++k) std::cout << (k ? "\t" : "") << r[k];
-        std::cout << "\n";
+        for (std::size_t k = 0; k < r.size(); ++k) out << (k ? "\t" : "") << r[k];
+        out << "\n";
     }
-    std::cout.flush();
+    out.flush();
 }
 
 void Output::PrintFailure(bool json, const std::string& command, const std::string& text, const Rows& table) {
@@ -118,6 +121,18 @@ void Output::PrintFailure(bool json, const std::string& command, const std::stri
     j["ok"] = false;
     j["error"] = text;
     if (!table.empty()) j["table"] = table;
+    PrintJson(j);
+}
+
+void PrintRefusal(const Refusal& r) {
+    const bool found = !r.findings.empty();
+    std::cerr << (found ? common::RefusalText(r.findings) : r.text) << "\n";
+    if (!r.json) return;
+    nlohmann::ordered_json j;
+    j["command"] = r.command;
+    j["ok"] = false;
+    j["error"] = found ? common::RefusalHeading(r.findings.size()) : r.text;
+    if (found) j["findings"] = common::FindingsJson(r.findings);
     PrintJson(j);
 }
 

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/core/DateTime.h"
+#include "common/core/FileFindings.h"
 #include "manager/core/Access.h"
 #include "meter34/MeterConnection.h"
 
@@ -33,13 +35,15 @@ struct Failure {
     // (`table`: the rows of a view that stopped part way).
     std::vector<std::vector<std::string>> table = {};
 };
-// A file a command cannot take (a configuration with refused values): exit
-// code 2 like wrong usage, found before the line is touched; the lines go to
-// stderr as they are.
-struct Refusal {
-    std::vector<std::string> lines;
-};
+// A file a command cannot take or use, found before the line is touched:
+// exit code 2 like wrong usage. A file taken in (a configuration) with
+// findings: "Файл не принят: N замечаний" and a line each on stderr, an
+// array "findings" with --json. An output or template that cannot be used:
+// the text alone.
+using Refusal = common::FileRefusal;
 [[noreturn]] void Bad(const std::string& text);
+// Prints a refusal: the findings or the text on stderr, the JSON line too.
+void PrintRefusal(const Refusal& r);
 
 // ---- arguments ----
 
@@ -71,6 +75,9 @@ public:
     void Line(const std::string& key, const std::string& value);
     // Lines as NAME=VALUE instead of "key: value".
     void Assignments() { separator_ = "="; }
+    // Everything printed on standard error instead (a command whose file
+    // went to standard output: "report -").
+    void ToStandardError() { stream_ = &std::cerr; }
     // The exit code of a command that ran but found what a script must hear
     // of (verify-config: 3 when the meter differs); 0 by default.
     void ExitCode(int code) { exitCode_ = code; }
@@ -95,6 +102,7 @@ private:
     std::string tableKey_;
     Rows table_;
     int exitCode_ = 0;
+    std::ostream* stream_ = &std::cout;
 };
 
 // ---- options and the session ----
@@ -154,8 +162,10 @@ struct CommandRow {
     // another row's usage names this command too ("state | status").
     std::string usage;
     std::string help;
-    // Checks the arguments (Usage on bad ones) and returns what runs later.
+    // Checks the arguments (Usage on bad ones) and returns what runs later;
+    // prepareWith also sees the options (the meter number, --json).
     std::function<Action(const Args&)> prepare;
+    std::function<Action(const Args&, const Options&)> prepareWith;
     // Applies the meter's addressing (number, PLC modem or route) first.
     bool addressed = true;
     // Refuses a connection the command cannot run on (the usage error text), or "".
@@ -182,6 +192,10 @@ struct CommandRow {
     }
     CommandRow& Does(std::function<Action(const Args&)> prepareStep) {
         prepare = std::move(prepareStep);
+        return *this;
+    }
+    CommandRow& DoesWith(std::function<Action(const Args&, const Options&)> prepareStep) {
+        prepareWith = std::move(prepareStep);
         return *this;
     }
     // A command without arguments: always the same action.
@@ -237,8 +251,11 @@ void AddProtocolCommands(CommandTable& t);
 
 // A configuration file (".m_cfg") as "Загрузить конфигурацию..." loads it
 // into a window that has just started; a file that cannot be read, or with
-// values the load refuses, is a Refusal (Commands_Config.cpp).
+// any finding, is a Refusal (Commands_Config.cpp).
 manager::core::Configuration LoadConfigurationOrRefuse(const std::string& path);
+// An output file a command will write after its exchange: Refusal when it
+// cannot be replaced ("-" is standard output and always can).
+void CheckOutputOrRefuse(const std::string& path);
 
 // `get RECORD` of a record of the record table (Records.h), for commands
 // that are older names of it.

@@ -3,6 +3,7 @@
 // checked against a file — so that one prepared configuration can be
 // written into many meters from a script, and each proven to hold it.
 #include "Cli.h"
+#include "common/core/AtomicFile.h"
 #include "manager/core/Configuration.h"
 
 namespace qcli {
@@ -10,32 +11,38 @@ namespace qcli {
 namespace core = manager::core;
 
 // The file as "Загрузить конфигурацию..." loads it into a window that has
-// just started. A file that cannot be read, or with values the load refuses,
-// ends the call before the line is opened, so that a batch never spreads a
-// damaged configuration.
+// just started. A file that cannot be read, or with any finding, ends the
+// call before the line is opened, so that a batch never spreads a damaged
+// configuration.
 core::Configuration LoadConfigurationOrRefuse(const std::string& path) {
     core::Configuration c;
-    std::vector<core::RefusedValue> refused;
+    common::FileFindings findings;
     std::string error;
-    if (!core::LoadConfigurationFile(path, c, refused, error)) throw Refusal{{"Файл не прочитан: " + error}};
-    if (!refused.empty()) {
-        Refusal r;
-        for (const auto& v : refused) r.lines.push_back(core::RefusedText(v));
-        throw r;
-    }
+    if (!core::LoadConfigurationFile(path, c, findings, error))
+        findings = {{common::FindingKind::NotOfThisKind, "", std::nullopt, "файл не прочитан: " + error}};
+    if (!findings.empty()) throw Refusal::Found(std::move(findings));
     return c;
+}
+
+void CheckOutputOrRefuse(const std::string& path) {
+    std::string error;
+    if (!common::CheckOutput(path, error)) throw Refusal::Because("Файл не будет записан: " + error);
 }
 
 namespace {
 
 Action ReadConfig(const Args& a) {
+    CheckOutputOrRefuse(a[0]);
     return [path = a[0]](Session& s, Output& out) {
         // "Чтение параметров..." with rows 0 to 3 ticked in a window that has
-        // just started, then "Сохранить конфигурацию...".
+        // just started, then "Сохранить конфигурацию..."; a failed read
+        // leaves the file as it was.
         core::Configuration c;
         s.Run([&c](core::OperationContext& ctx) { return core::ReadConfiguration(ctx, c); });
         std::string error;
-        if (!core::SaveConfigurationFile(path, c, error)) throw Failure{"Конфигурация не сохранена: " + error};
+        if (!common::WriteOutput(path, core::ConfigurationText(c), error))
+            throw Failure{"Конфигурация не сохранена: " + error};
+        if (path == common::kStandardOutput) out.ToStandardError();
         out.Field("file", path);
         out.Field("result", "Конфигурация сохранена!");
     };
@@ -47,9 +54,10 @@ Action WriteConfig(const Args& a) {
     // chosen has an empty one, which would stop the write after row 0.
     meter34::AdditionalParameterRecord record{};
     std::string reason;
-    if (c.Additional.PeriodComboBox < 0) throw Refusal{{"PeriodComboBox="}};
+    if (c.Additional.PeriodComboBox < 0)
+        throw Refusal::Found({{common::FindingKind::Value, "PeriodComboBox", "", "не выбран период интеграции"}});
     if (!core::EncodeAdditionalParameters(c.Additional, record, reason))
-        throw Refusal{{"Ошибка записи дополнительных параметров: " + reason}};
+        throw Refusal::Found({{common::FindingKind::Value, "", std::nullopt, reason}});
     return [c](Session& s, Output& out) {
         // "Запись параметров..." with rows 0 to 3 ticked: one access session.
         out.Field("result", s.Run([&c](core::OperationContext& ctx) { return core::WriteConfiguration(ctx, c); }, true));
@@ -78,7 +86,7 @@ Action VerifyConfig(const Args& a) {
 }  // namespace
 
 void AddConfigCommands(CommandTable& t) {
-    t.Add(Row("read-config").Takes(1).Shown("read-config FILE", "rows 0 to 3 into a configuration file (.m_cfg)")
+    t.Add(Row("read-config").Takes(1).Shown("read-config FILE", "rows 0 to 3 into a configuration file (.m_cfg; - stdout)")
               .Does(ReadConfig));
     t.Add(Row("write-config").Takes(1).Shown("write-config FILE", "a configuration file into rows 0 to 3 (access)")
               .Does(WriteConfig));

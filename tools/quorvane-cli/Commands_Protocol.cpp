@@ -29,7 +29,7 @@ core::ProtocolHeaderValues HeaderFrom(const std::string& path) {
     return header;
 }
 
-Action Protocol(const Args& a) {
+Action Protocol(const Args& a, const Options& options) {
     std::string settings;
     core::ProtocolFiles files;
     for (std::size_t i = 1; i + 1 < a.size(); i += 2) {
@@ -40,6 +40,14 @@ Action Protocol(const Args& a) {
     }
     const core::Configuration c = LoadConfigurationOrRefuse(a[0]);
     const core::ProtocolHeaderValues header = HeaderFrom(settings);
+    // What the document needs after the exchange is checked before it: the
+    // template, the folder, and today's document of this meter when its
+    // number is given (over TCP 0 lets the meter tell it).
+    const std::uint32_t meter = options.meter;
+    std::string error;
+    const std::string fileName =
+        meter == 0 ? std::string() : core::ProtocolFileName(common::DateTime::now(), std::to_string(meter));
+    if (!core::CheckProtocolFiles(files, fileName, error)) throw Refusal::Because("Ошибка формирования протокола: " + error);
     return [c, header, files](Session& s, Output& out) {
         core::ProtocolSource source;
         source.Header = header;
@@ -63,7 +71,7 @@ void AddProtocolCommands(CommandTable& t) {
               .Shown("protocol CONFIG [--settings INI] [--template FILE] [--out-dir DIR]",
                      "the parametrization protocol (.docx); prints its path")
               .Owns({"--settings", "--template", "--out-dir"})
-              .Does(Protocol));
+              .DoesWith(Protocol));
 }
 
 }  // namespace qcli

@@ -1,8 +1,10 @@
 // Stored energy: one energy value, the load profile of a day; the HTML
 // meter report of the window's "Сохранить текущие параметры...".
 #include <cstdint>
+#include <iostream>
 
 #include "Cli.h"
+#include "common/core/AtomicFile.h"
 #include "manager/core/MeterReport.h"
 #include "manager/core/Readings.h"
 #include "meter34/MeterReadings.h"
@@ -54,11 +56,24 @@ struct LogLines : common::OperationHooks {
 Action Report(const Args& a) {
     const std::string path = a[0];
     if (path.empty()) Bad("report needs a file name");
+    CheckOutputOrRefuse(path);
     return [path](Session& s, Output& out) {
         LogLines log;
-        const std::string status =
-            s.Run([&](manager::core::OperationContext& ctx) { return manager::core::BuildMeterReport(ctx, path); },
-                  false, log);
+        // A page with cells left unread is no report to keep: every reading or no file.
+        std::string status;
+        try {
+            status = s.Run(
+                [&](manager::core::OperationContext& ctx) {
+                    return manager::core::BuildMeterReport(ctx, path, common::DateTime::now(),
+                                                           manager::core::UnreadReadings::Refuse);
+                },
+                false, log);
+        } catch (const Failure&) {
+            // What was read, and what failed, before the reason.
+            for (const auto& line : log.lines) std::cerr << line.front() << "\n";
+            throw;
+        }
+        if (path == common::kStandardOutput) out.ToStandardError();
         out.Field("result", status);
         out.Field("file", path);
         out.Table("log", log.lines);
@@ -70,7 +85,7 @@ Action Report(const Args& a) {
 void AddReadingCommands(CommandTable& t) {
     t.Add(Row("energy").Takes(4).Shown("energy TYPE TARIFF DATE SLICE", "one energy value (W*h)").Does(Energy));
     t.Add(Row("profile").Takes(2).Shown("profile TYPE DATE", "the load profile of one day").Does(Profile));
-    t.Add(Row("report").Takes(1).Shown("report FILE", "the meter's clock, state and energies as an HTML page")
+    t.Add(Row("report").Takes(1).Shown("report FILE", "the meter's clock, state and energies as an HTML page (- stdout)")
               .Does(Report));
 }
 

@@ -80,7 +80,7 @@ struct Raw {
 };
 
 // Commands and their arguments from what the options left, in order.
-std::vector<PlannedCommand> PlanCommands(const std::vector<std::string>& words) {
+std::vector<PlannedCommand> PlanCommands(const std::vector<std::string>& words, const Options& options) {
     const CommandTable& table = Commands();
     std::vector<PlannedCommand> out;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -116,7 +116,12 @@ std::vector<PlannedCommand> PlanCommands(const std::vector<std::string>& words) 
                 c.args.push_back(words[++i]);
             }
         }
-        c.action = row->prepare(c.args);
+        try {
+            c.action = row->prepareWith ? row->prepareWith(c.args, options) : row->prepare(c.args);
+        } catch (Refusal& r) {
+            r.command = w;
+            throw;
+        }
         out.push_back(std::move(c));
     }
     return out;
@@ -198,7 +203,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     o.json = r.json;
     o.trace = r.trace || TraceAskedInEnvironment();
     o.record = r.record;
-    cl.commands = PlanCommands(app.remaining());
+    try {
+        cl.commands = PlanCommands(app.remaining(), o);
+    } catch (Refusal& refusal) {
+        refusal.json = r.json;
+        throw;
+    }
 
     if (serial == tcp) Bad("give exactly one of --serial and --tcp");
     if (cl.commands.empty()) Bad("no command given");

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         std::cerr << "quorvane-cli: " << u.text << "\n(see quorvane-cli --help)\n";
         return 2;
     } catch (const Refusal& r) {
-        for (const std::string& line : r.lines) std::cerr << line << "\n";
+        PrintRefusal(r);
         return 2;
     }
     if (cl.help) {

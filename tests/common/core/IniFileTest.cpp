@@ -158,3 +158,20 @@ TEST(IniFile, SettingsFilesOfEveryShapeKeepWhatTheProgramDoesNotOwn) {
     }
     fs::remove_all(dir);
 }
+
+TEST(IniFile, CommentsOfASectionAreReadAddedAndErased) {
+    IniFile ini;
+    ini.Parse("[A]\r\n; first\r\nk=1\r\n;second\r\n[B]\r\n; other\r\n");
+    EXPECT_EQ(ini.Comments("a"), (std::vector<std::string>{"first", "second"}));
+    ini.AddComment("A", "не прочитано: x");
+    ini.AddComment("A", "не прочитано: y");
+    ini.AddComment("C", "new");
+    ini.EraseComments("A", "first");
+    ini.EraseKey("A", "K");
+    EXPECT_EQ(ini.Render(), common::Utf8ToCp1251("[A]\r\n; не прочитано: x\r\n; не прочитано: y\r\n;second\r\n"
+                                                 "[B]\r\n; other\r\n[C]\r\n; new\r\n"));
+    IniFile again;
+    again.Parse(ini.Render());
+    EXPECT_EQ(again.Comments("A"), (std::vector<std::string>{"не прочитано: x", "не прочитано: y", "second"}));
+    EXPECT_FALSE(again.KeyExists("A", "k"));
+}

@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QTest>
+#include <QSpinBox>
 #include <QTimeEdit>
 #include <QToolButton>
 
@@ -11,6 +12,7 @@
 #include "common/core/AtomicFile.h"
 #include "console/app/CalendarEditor.h"
 #include "console/app/Main_Tariffs.h"
+#include "console/app/ParameterValues.h"
 #include "sim/counter5x/Emulator.h"
 
 namespace {
@@ -307,4 +309,68 @@ TEST_F(Pages, AProfileKeepsBothPagesButTheSecurityGroup) {
     std::string after;
     ASSERT_TRUE(common::ReadWholeFile((path + ".mprof").toStdString(), after, error));
     EXPECT_EQ(after, before);
+}
+
+TEST_F(Pages, ALoadedProfileListsItsFindingsAndMarksTheControlsAForeignFileChangesNothing) {
+    // A profile of this window, edited by hand.
+    const QString path = dir.filePath("edited.mprof");
+    ui->fileAnswers.push_back(path);
+    Action("SaveProfileAction")->trigger();
+    std::string bytes, error;
+    ASSERT_TRUE(common::ReadWholeFile(path.toStdString(), bytes, error)) << error;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"tarif0value00Edit=0", "tarif0value00Edit=abc"}, {"sezondayMDYEAREdit=12.02.2013", "sezondayMDYEAREdit=31.02.2027"},
+             {"r_periodDAYEdit=1", "r_periodDAYEdit=40"}})
+        bytes.replace(bytes.find(from), from.size(), to);
+    ASSERT_TRUE(common::WriteFileAtomically(path.toStdString(), bytes, error)) << error;
+    Edit("tarif0value00Edit")->setText("77");
+    ui->Clear();
+    ui->fileAnswers.push_back(path);
+    Action("LoadProfileAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_TRUE(ui->Last().text.endsWith("\n\n2 замечания:\nsezondayMDYEAREdit=31.02.2027: не дата (дд.мм.гггг)\n"
+                                         "tarif0value00Edit=abc: не целое число"))
+        << ui->Last().text.toStdString();
+    EXPECT_EQ(Edit("tarif0value00Edit")->text(), "0");                         // its default
+    EXPECT_EQ(Find<QDateEdit>("sezondayMDYEAREdit")->date(), QDate::currentDate());  // today
+    EXPECT_EQ(Find<QSpinBox>("r_periodDAYEdit")->value(), 27);  // beyond the spin edit: at its limit, as it shows it
+    auto* values = w->findChild<console::TParameterValues*>("ParameterValues");
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->Marked(), (QStringList{"sezondayMDYEAREdit", "tarif0value00Edit"}));
+    EXPECT_TRUE(Edit("tarif0value00Edit")->toolTip().startsWith("tarif0value00Edit=abc: не целое число"));
+    Edit("tarif0value00Edit")->setText("5");
+    EXPECT_EQ(values->Marked(), QStringList{"sezondayMDYEAREdit"});
+
+    // Not a profile: an error box, nothing changed.
+    ASSERT_TRUE(common::WriteFileAtomically(dir.filePath("note.mprof").toStdString(), "[Profil]\r\nx=1\r\n", error));
+    ui->Clear();
+    ui->fileAnswers.push_back(dir.filePath("note.mprof"));
+    Action("LoadProfileAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().kind, BoxKind::Error);
+    EXPECT_EQ(ui->Last().text, "Профиль не загружен: не профиль счетчика: нет раздела [Profile]");
+    EXPECT_EQ(Edit("tarif0value00Edit")->text(), "5");
+}
+
+TEST_F(Pages, SavingAProfileAfterAReadWithFailedAreasSaysWhichWereNotRead) {
+    meter.updateFaults([](sim5x::Faults& f) { f.refusals.push_back({6, 13, 2, 1}); });
+    Action("ReadParametersAction")->trigger();
+    ASSERT_EQ(ui->Last().text, "Выполнено успешно!") << BoxTexts(*ui);
+    ui->Clear();
+    ui->fileAnswers.push_back(dir.filePath("after-read.mprof"));
+    Action("SaveProfileAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 2u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(ui->boxes[0].text, "Не все области прочитаны из счетчика: в профиль попадут значения, которые не были из "
+                                 "него прочитаны.\n\nОшибка чтения области тарифов сезон: 1 тариф: 2");
+    EXPECT_EQ(ui->boxes[1].text, "Профиль успешно сохранен.\n\n" + kProfileNote);
+
+    // After a read of every area the warning is gone.
+    meter.updateFaults([](sim5x::Faults& f) { f.refusals.clear(); });
+    ui->Clear();
+    Read();
+    ui->fileAnswers.push_back(dir.filePath("after-read.mprof"));
+    Action("SaveProfileAction")->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Профиль успешно сохранен.\n\n" + kProfileNote);
 }

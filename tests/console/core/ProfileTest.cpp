@@ -2,11 +2,13 @@
 // leaves out, the formats of its times and dates, and its defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
+#include "tests/support/TextEdits.h"
 #include "console/core/Profile.h"
 
 namespace {
@@ -108,7 +110,9 @@ TEST(Profile, SavedAndLoadedEveryControlButTheSecurityGroupComesBack) {
     ASSERT_TRUE(core::SaveProfileFile(dir.File("a.mprof"), saved, error, problems)) << error;
 
     core::AreaValues loaded(kToday);
-    ASSERT_TRUE(core::LoadProfileFile(dir.File("a.mprof"), loaded, kRu, error)) << error;
+    common::FileFindings findings;
+    ASSERT_TRUE(core::LoadProfileFile(dir.File("a.mprof"), loaded, kRu, findings, error)) << error;
+    EXPECT_TRUE(findings.empty()) << common::FindingLines(findings);
     const core::AreaValues fresh(kToday);
     for (const core::Control& c : core::Controls()) {
         const std::string want = core::ValueOf(c.security ? fresh : saved, c.name);
@@ -168,12 +172,15 @@ TEST(Profile, MissingAndUnreadableEntriesTakeTheirDefaults) {
         {"an item index beyond the items leaves no selection",
          "paramFLAGSbit45ComboBox=3\r\npictarifTarifComboBox=-1\r\ntimezone00NumTarif0ComboBox=3\r\n", kRu,
          {{"paramFLAGSbit45ComboBox", "-1"}, {"pictarifTarifComboBox", "-1"}, {"timezone00NumTarif0ComboBox", "3"}}},
-        {"what is no number takes the default; a number beyond the field too",
-         "tarif0value00Edit=abc\r\nlimitvalue00Edit=4294967296\r\nlimitvalue01Edit=4294967295\r\nr_periodDAYEdit=40\r\n"
-         "dopparSecCORREdit=-99\r\nparam2AlarmValueEdit=-7\r\n",
+        {"what is no number takes the default; a number beyond the field too, into a spin edit's limits",
+         "tarif0value00Edit=abc\r\nlimitvalue00Edit=4294967296\r\nlimitvalue01Edit=4294967295\r\nr_periodDAYEdit=256\r\n"
+         "dopparSecCORREdit=-129\r\nparam2AlarmValueEdit=-7\r\n",
          kRu,
          {{"tarif0value00Edit", "0"}, {"limitvalue00Edit", "0"}, {"limitvalue01Edit", "4294967295"}, {"r_periodDAYEdit", "27"},
           {"dopparSecCORREdit", "-10"}, {"param2AlarmValueEdit", "-7"}}},
+        {"a number the field holds is taken as it is, beyond a spin edit's limits too",
+         "r_periodDAYEdit=40\r\ndopparSecCORREdit=-99\r\nparam2MaxPowerEdit=200000\r\n", kRu,
+         {{"r_periodDAYEdit", "40"}, {"dopparSecCORREdit", "-99"}, {"param2MaxPowerEdit", "200000"}}},
         {"a foreign date and time format falls back to the defaults",
          "sezondayMDYEAREdit=2025-04-01\r\ncontactorHHMMbegEdit=7:05 PM\r\ntimezone00HHMMbegEdit=07.05\r\n", kRu,
          {{"sezondayMDYEAREdit", "15.06.2025"}, {"contactorHHMMbegEdit", "00:00"}, {"timezone00HHMMbegEdit", "00:00"}}},
@@ -197,11 +204,115 @@ TEST(Profile, MissingAndUnreadableEntriesTakeTheirDefaults) {
         EXPECT_EQ(core::ValueOf(v, "identIDEdit"), "7");
         EXPECT_EQ(core::ValueOf(v, "passwordEdit"), "3");
     }
-    // A file that is not there is an empty profile.
+    // A file that is not there is no profile: nothing changes.
     TempDir dir;
     core::AreaValues v(kToday);
     std::string error;
+    common::FileFindings findings;
     v.Text(core::ControlIndex("ktransvalueEdit")) = "5";
-    EXPECT_TRUE(core::LoadProfileFile(dir.File("none.mprof"), v, kRu, error));
-    EXPECT_EQ(core::ValueOf(v, "ktransvalueEdit"), "1");
+    EXPECT_FALSE(core::LoadProfileFile(dir.File("none.mprof"), v, kRu, findings, error));
+    EXPECT_EQ(error, dir.File("none.mprof") + ": нет такого файла или папки");
+    EXPECT_EQ(core::ValueOf(v, "ktransvalueEdit"), "5");
+}
+
+TEST(Profile, EveryDamageIsFoundWithItsReasonAndTheWindowStillTakesWhatItCan) {
+    // A whole profile as the window saves it, and the window it is loaded into.
+    core::AreaValues saved(kToday);
+    common::IniFile ini;
+    std::vector<core::ValueProblem> problems;
+    ASSERT_TRUE(core::StoreProfile(saved, ini, problems));
+    const std::string whole = common::Cp1251ToUtf8(ini.Render());
+    core::AreaValues window(kToday);
+    window.Text(core::ControlIndex("tarif0value00Edit")) = "77";
+    window.Index(core::ControlIndex("paramFLAGSbit45ComboBox")) = 2;
+    auto edit = [&whole](const std::string& from, const std::string& to) { return testsupport::Edited(whole, from, to); };
+    auto cutAfter = [&whole](const std::string& line) { return testsupport::CutAfter(whole, line); };
+    std::string random(512, '\0');
+    std::uint32_t x = 54321;
+    for (char& ch : random) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    const std::size_t keys = core::ProfileKeys().size();
+    auto keysThrough = [](const char* name) {
+        const auto& all = core::ProfileKeys();
+        return static_cast<std::size_t>(
+            std::find_if(all.begin(), all.end(), [name](const core::ProfileKey& k) { return k.name == name; }) - all.begin() + 1);
+    };
+    const std::string notProfile = "не профиль счетчика: нет раздела [Profile]";
+    const std::string utf8 = "прочитан как UTF-8 (программа пишет Windows-1251)";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t count;        // findings
+        std::string first, last;  // their first and last lines ("" last: not looked at)
+        std::vector<std::pair<const char*, const char*>> want = {};
+    } cases[] = {
+        {"empty", "", 1, notProfile, notProfile, {{"tarif0value00Edit", "77"}}},
+        {"a text", common::Utf8ToCp1251("Счетчик 1234567: настроить тарифы\r\n"), 1, notProfile, notProfile},
+        {"random bytes", random, 1, "не текстовый файл", "", {{"paramFLAGSbit45ComboBox", "2"}}},
+        {"a misnamed section", edit("[Profile]", "[Profil]"), 1, notProfile, "", {{"tarif0value00Edit", "77"}}},
+        {"cut after its second line", cutAfter("paramFLAGSbit0ComboBox=1\r\n"), keys - 1,
+         "paramFLAGSbit1ComboBox: нет в файле", "ktransvalueEdit: нет в файле", {{"tarif0value00Edit", "0"}}},
+        {"cut inside the holidays", cutAfter("listhappydayMD9Edit=\r\n"), keys - keysThrough("listhappydayMD9Edit"),
+         "listhappydayMD10Edit: нет в файле", "ktransvalueEdit: нет в файле"},
+        {"cut before its last line", cutAfter("pictarifTarifComboBox=0\r\n"), 1, "ktransvalueEdit: нет в файле", "",
+         {{"ktransvalueEdit", "1"}}},
+        {"a byte-order mark", "\xEF\xBB\xBF" + whole, 1, "текст в кодировке UTF-8 с меткой BOM " + utf8, ""},
+        {"UTF-8 text", whole + "[Заметки]\r\nавтор=Иванов\r\n", 1, "текст в кодировке UTF-8 " + utf8, ""},
+        {"a non-number", edit("tarif0value00Edit=0", "tarif0value00Edit=abc"), 1, "tarif0value00Edit=abc: не целое число",
+         "", {{"tarif0value00Edit", "0"}}},
+        {"a date that is no day", edit("sezondayMDYEAREdit=12.02.2013", "sezondayMDYEAREdit=31.02.2027"), 1,
+         "sezondayMDYEAREdit=31.02.2027: не дата (дд.мм.гггг)", "", {{"sezondayMDYEAREdit", "15.06.2025"}}},
+        {"an hour 25", edit("contactorHHMMbegEdit=0:00:00", "contactorHHMMbegEdit=25:00:00"), 1,
+         "contactorHHMMbegEdit=25:00:00: не время (ч:мм:сс)", "", {{"contactorHHMMbegEdit", "00:00"}}},
+        {"an item index the list lacks", edit("paramFLAGSbit45ComboBox=0", "paramFLAGSbit45ComboBox=3"), 1,
+         "paramFLAGSbit45ComboBox=3: нет пункта с таким номером (0..2)", "", {{"paramFLAGSbit45ComboBox", "-1"}}},
+        {"no item chosen", edit("pictarifTarifComboBox=0", "pictarifTarifComboBox=-1"), 0, "", "",
+         {{"pictarifTarifComboBox", "-1"}}},
+        {"a number beyond its field", edit("param2MAXSUMMEdit=0", "param2MAXSUMMEdit=99999999999"), 1,
+         "param2MAXSUMMEdit=99999999999: вне пределов поля счетчика -2147483648..2147483647", "",
+         {{"param2MAXSUMMEdit", "0"}}},
+        {"a holiday that is no day", edit("listhappydayMD4Edit=", "listhappydayMD4Edit=31.02"), 1,
+         "listhappydayMD4Edit=31.02: не день и месяц (дд.мм)", "", {{"listhappydayMD4Edit", "31.02"}}},
+        {"a ratio that is no number", edit("ktransvalueEdit=1", "ktransvalueEdit=1.2.3"), 1,
+         "ktransvalueEdit=1.2.3: не число", ""},
+        {"a record marked as not read", edit("listhappydayMD4Edit=\r\n", "; не прочитано из счетчика: Ошибка чтения области праздников: 5\r\n"),
+         2, "не прочитано из счетчика: Ошибка чтения области праздников: 5", "listhappydayMD4Edit: нет в файле"},
+    };
+    for (const Case& c : cases) {
+        core::AreaValues v = window;
+        const auto findings = core::LoadProfileText(c.bytes, v, kRu, kToday);
+        ASSERT_EQ(findings.size(), c.count) << c.what << ":\n" << common::FindingLines(findings);
+        if (c.count > 0) {
+            EXPECT_EQ(common::FindingLine(findings.front()), c.first) << c.what;
+            if (!c.last.empty()) {
+                EXPECT_EQ(common::FindingLine(findings.back()), c.last) << c.what;
+            }
+        }
+        for (const auto& [name, value] : c.want) EXPECT_EQ(core::ValueOf(v, name), value) << c.what << ": " << name;
+    }
+}
+
+TEST(Profile, ARecordNotReadIsLeftOutAndMarkedAndAWholeSaveTakesTheMarkAway) {
+    TempDir dir;
+    const std::string path = dir.File("partial.mprof");
+    core::AreaValues v(kToday);
+    v.Text(core::ControlIndex("tarif1value00Edit")) = "250";
+    std::string error;
+    std::vector<core::ValueProblem> problems;
+    // Tariff 2 of the current schedule (area 13, index 1) was not read.
+    const std::vector<core::UnreadRecord> unread = {{13, 1, "Ошибка чтения области тарифов сезон: 1 тариф: 2"}};
+    ASSERT_TRUE(core::SaveProfileFile(path, v, error, problems, unread)) << error;
+    const std::string text = common::Cp1251ToUtf8(FileBytes(path));
+    EXPECT_EQ(text.rfind("[Profile]\r\n; не прочитано из счетчика: Ошибка чтения области тарифов сезон: 1 тариф: 2\r\n"
+                         "paramFLAGSbit0ComboBox=1\r\n", 0), 0u) << text;
+    for (const char* left : {"tarif1value00Edit", "tarif1value01Edit", "tarif1value02Edit"})
+        EXPECT_EQ(text.find(left), std::string::npos) << left;
+    EXPECT_NE(text.find("\r\ntarif0value02Edit=0\r\ntarif2value00Edit=0\r\n"), std::string::npos);
+
+    // Saved again whole, over the partial file: every key, no mark.
+    ASSERT_TRUE(core::SaveProfileFile(path, v, error, problems)) << error;
+    core::AreaValues back(kToday);
+    common::FileFindings findings;
+    ASSERT_TRUE(core::LoadProfileFile(path, back, kRu, findings, error)) << error;
+    EXPECT_TRUE(findings.empty()) << common::FindingLines(findings);
+    EXPECT_EQ(core::ValueOf(back, "tarif1value00Edit"), "250");
 }

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
+#include "tests/support/TextEdits.h"
 #include "manager/core/Access.h"
 #include "manager/core/Configuration.h"
 #include "tests/manager/core/MeterSim.h"
@@ -110,8 +112,11 @@ TEST(ConfigurationFile, MissingKeysTakeTheirDefaultsThroughTheControlsLimits) {
     c.Tariffs.Cell(3, 3, 3) = 4;
     c.Holidays = {"08.03"};
 
-    const auto refused = LoadConfiguration(Ini("[Other]\r\nX=1\r\n"), c);
-    EXPECT_TRUE(refused.empty());
+    // A configuration of nothing but an empty holiday list: the sections it
+    // lacks are said once each, their keys take the defaults.
+    const auto findings = LoadConfiguration(Ini("[Holidays]\r\n"), c);
+    EXPECT_EQ(common::FindingLines(findings),
+              "[Parameters]: нет раздела в файле\n[DopParameters]: нет раздела в файле\n[Tarifs]: нет раздела в файле");
     // 0 from the missing keys, then the limits of the controls.
     EXPECT_EQ(c.Main.InfoTimeEdit, 3);
     EXPECT_EQ(c.Main.MaxPowerEdit, 2);
@@ -137,8 +142,9 @@ TEST(ConfigurationFile, ValuesAreReadByTheRulesOfTheirKind) {
         bool tick0, reinit;
     } cases[] = {
         {"InfoTimeEdit=5\r\nMaxPowerEdit=1235", 5, 1235, 6, 0, false, false},
-        {"InfoTimeEdit=99\r\nMaxPowerEdit=-4", 10, 2, 6, 0, false, false},            // to the nearer limit
-        {"InfoTimeEdit=5.5\r\nMaxPowerEdit=99999999999", 3, 2, 6, 0, false, false},   // not whole numbers: missing
+        {"InfoTimeEdit=99\r\nMaxPowerEdit=-4", 99, -4, 6, 0, false, false},          // the meter's fields hold them
+        {"InfoTimeEdit=256\r\nMaxPowerEdit=21474837", 10, 25000, 6, 0, false, false},  // beyond: the nearer limit
+        {"InfoTimeEdit=5.5\r\nMaxPowerEdit=99999999999", 3, 2, 6, 0, false, false},   // no 32-bit whole numbers: missing
         {"LCDCheckListBox0=7\r\nReinitCheckBox=-1", 3, 2, 6, 0, true, true},          // any non-zero number ticks
         {"LCDCheckListBox0=да\r\nReinitCheckBox=0", 3, 2, 6, 0, false, false},        // not a number: unticked
         {"PeriodComboBox=1 ЧАС\r\nTimeShiftComboBox=по таблице", 3, 2, 7, 1, false, false},
@@ -175,67 +181,120 @@ TEST(ConfigurationFile, HolidaysAreReadUntilTheFirstMissingKeyAndReplaceTheList)
     EXPECT_EQ(c.Holidays, (std::vector<std::string>{"01.05"}));  // "-" stands for a missing key
 }
 
-TEST(ConfigurationFile, RefusedValuesKeepWhatTheWindowHadAndAreListedInTheBox) {
+TEST(ConfigurationFile, EveryDamageIsFoundWithItsReasonAndTheWindowStillTakesWhatItCan) {
+    // A whole file as the program saves it, and the window it is loaded into.
+    Configuration saved;
+    saved.Additional.PeriodComboBox = 6;
+    saved.Holidays = {"01.01", "07.01", "08.03"};
+    const std::string whole = common::Cp1251ToUtf8(ConfigurationText(saved));
+    Configuration window;
+    window.Main.InfoTimeEdit = 7;
+    window.Additional.SummerDateEdit = "15.06";
+    window.Tariffs.Cell(0, 0, 0) = 2;
+    window.Holidays = {"09.05"};
+    auto edit = [&whole](const std::string& from, const std::string& to) { return testsupport::Edited(whole, from, to); };
+    auto cutAfter = [&whole](const std::string& line) { return testsupport::CutAfter(whole, line); };
+    std::string random(512, '\0');
+    std::uint32_t x = 12345;
+    for (char& ch : random) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    const std::string notConfiguration =
+        "не файл конфигурации: нет разделов [Parameters], [DopParameters], [Holidays], [Tarifs]";
+    const std::string utf8 = "прочитан как UTF-8 (программа пишет Windows-1251)";
     struct Case {
-        const char* section;
-        const char* line;
-        const char* refused;  // KEY=VALUE, or "" for none
+        const char* what;
+        std::string bytes;
+        std::size_t count;        // findings
+        std::string first, last;  // their first and last lines
+        std::function<void(const Configuration&)> check = {};
     } cases[] = {
-        {"Tarifs", "TarifsData 0 00=5", "TarifsData 0 00=5"},
-        {"Tarifs", "TarifsData 0 00=0", "TarifsData 0 00=0"},
-        {"Tarifs", "TarifsData 0 00=", "TarifsData 0 00="},
-        {"Tarifs", "TarifsData 0 00=1.5", "TarifsData 0 00=1.5"},
-        {"Tarifs", "TarifsData 0 00=4", ""},
-        {"Holidays", "HolidaysListBox0=30.02", "HolidaysListBox0=30.02"},
-        {"Holidays", "HolidaysListBox0=1.13", "HolidaysListBox0=1.13"},
-        {"Holidays", "HolidaysListBox0=01.01.2024", "HolidaysListBox0=01.01.2024"},
-        {"Holidays", "HolidaysListBox0=29.02", ""},  // the year 2000 has it
-        {"DopParameters", "SummerDateEdit=31.04", "SummerDateEdit=31.04"},
-        {"DopParameters", "WinterDateEdit=завтра", "WinterDateEdit=завтра"},
-        {"DopParameters", "WinterDateEdit=", "WinterDateEdit="},
-        {"DopParameters", "PeriodComboBox=45 минут", "PeriodComboBox=45 минут"},
-        {"DopParameters", "TimeShiftComboBox=2", "TimeShiftComboBox=2"},  // texts, not item numbers
+        {"empty", "", 1, notConfiguration, notConfiguration},
+        {"a text", common::Utf8ToCp1251("Купить:\r\nмолоко = 2\r\n"), 1, notConfiguration, notConfiguration},
+        {"random bytes", random, 1, "не текстовый файл", "не текстовый файл"},
+        {"cut after its second line", cutAfter("InfoTimeEdit=3\r\n"), 34, "MaxPowerEdit: нет в файле",
+         "[Tarifs]: нет раздела в файле"},
+        {"cut inside the holidays", cutAfter("HolidaysListBox1=07.01\r\n"), 1, "[Tarifs]: нет раздела в файле",
+         "[Tarifs]: нет раздела в файле",
+         [](const Configuration& c) { EXPECT_EQ(c.Holidays, (std::vector<std::string>{"01.01", "07.01"})); }},
+        {"cut inside the tariffs", cutAfter("TarifsData 5 00=1\r\n"), 2304 - 5 * 192 - 1,
+         "TarifsData 5 01: нет в файле", "TarifsData11473: нет в файле"},
+        {"cut before its last line", cutAfter("TarifsData11472=1\r\n"), 1, "TarifsData11473: нет в файле",
+         "TarifsData11473: нет в файле"},
+        {"a misnamed section", edit("[Tarifs]", "[Tarif]"), 1, "[Tarifs]: нет раздела в файле",
+         "[Tarifs]: нет раздела в файле", [](const Configuration& c) { EXPECT_EQ(c.Tariffs.Cell(0, 0, 0), 2); }},
+        {"a byte-order mark", "\xEF\xBB\xBF" + whole, 1, "текст в кодировке UTF-8 с меткой BOM " + utf8,
+         "текст в кодировке UTF-8 с меткой BOM " + utf8,
+         [](const Configuration& c) { EXPECT_EQ(c.Additional.PeriodComboBox, 6); }},
+        {"UTF-8 text", whole, 1, "текст в кодировке UTF-8 " + utf8, "текст в кодировке UTF-8 " + utf8,
+         [](const Configuration& c) { EXPECT_EQ(c.Additional.TimeShiftComboBox, 0); }},
+        {"a non-number", edit("InfoTimeEdit=3", "InfoTimeEdit=abc"), 1, "InfoTimeEdit=abc: не целое число", "",
+         [](const Configuration& c) { EXPECT_EQ(c.Main.InfoTimeEdit, 3); }},
+        {"a tick that is no number", edit("LCDCheckListBox3=0", "LCDCheckListBox3=да"), 1,
+         "LCDCheckListBox3=да: не целое число", ""},
+        {"a date that is no day", edit("SummerDateEdit=01.01", "SummerDateEdit=31.02"), 1,
+         "SummerDateEdit=31.02: не день и месяц (дд.мм)", "",
+         [](const Configuration& c) { EXPECT_EQ(c.Additional.SummerDateEdit, "15.06"); }},
+        {"an empty date", edit("WinterDateEdit=01.01", "WinterDateEdit="), 1, "WinterDateEdit=: не день и месяц (дд.мм)", ""},
+        {"an hour 25", edit("SummerTimeEdit=2", "SummerTimeEdit=25"), 1,
+         "SummerTimeEdit=25: вне пределов поля счетчика 0..23", ""},
+        {"an hour the meter holds beyond the control", edit("SummerTimeEdit=2", "SummerTimeEdit=23"), 0, "", "",
+         [](const Configuration& c) { EXPECT_EQ(c.Additional.SummerTimeEdit, 23); }},
+        {"an item the list lacks", edit("PeriodComboBox=30 минут", "PeriodComboBox=45 минут"), 1,
+         "PeriodComboBox=45 минут: нет такого пункта в списке", "",
+         [](const Configuration& c) { EXPECT_EQ(c.Additional.PeriodComboBox, -1); }},
+        {"an item number for a text", edit("TimeShiftComboBox=Нет", "TimeShiftComboBox=2"), 1,
+         "TimeShiftComboBox=2: нет такого пункта в списке", ""},
+        {"a number beyond its field", edit("MaxPowerEdit=2", "MaxPowerEdit=99999999999"), 1,
+         "MaxPowerEdit=99999999999: вне пределов поля счетчика -21474836..21474836", "",
+         [](const Configuration& c) { EXPECT_EQ(c.Main.MaxPowerEdit, 2); }},
+        {"a number the field holds beyond the control", edit("MaxPowerEdit=2", "MaxPowerEdit=30000"), 0, "", "",
+         [](const Configuration& c) { EXPECT_EQ(c.Main.MaxPowerEdit, 30000); }},
+        {"a tariff beyond its two bits", edit("TarifsData 0 00=1", "TarifsData 0 00=5"), 1,
+         "TarifsData 0 00=5: вне пределов поля счетчика 1..4", "",
+         [](const Configuration& c) { EXPECT_EQ(c.Tariffs.Cell(0, 0, 0), 2); }},
+        {"tariff 0", edit("TarifsData 0 00=1", "TarifsData 0 00=0"), 1, "TarifsData 0 00=0: вне пределов поля счетчика 1..4", ""},
+        {"a tariff that is no number", edit("TarifsData 0 00=1", "TarifsData 0 00=1.5"), 1,
+         "TarifsData 0 00=1.5: не целое число", ""},
+        {"a holiday that is no day", edit("HolidaysListBox1=07.01", "HolidaysListBox1=30.02"), 1,
+         "HolidaysListBox1=30.02: не день и месяц (дд.мм)", "",
+         [](const Configuration& c) { EXPECT_EQ(c.Holidays, (std::vector<std::string>{"01.01", "08.03"})); }},
+        {"a holiday with its year", edit("HolidaysListBox1=07.01", "HolidaysListBox1=01.01.2024"), 1,
+         "HolidaysListBox1=01.01.2024: не день и месяц (дд.мм)", ""},
+        {"29 February", edit("HolidaysListBox1=07.01", "HolidaysListBox1=29.02"), 0, "", ""},  // the year 2000 has it
+        {"a holiday after a gap", edit("HolidaysListBox1=07.01\r\n", ""), 1,
+         "HolidaysListBox2=08.03: не взят: нет HolidaysListBox1 перед ним", "",
+         [](const Configuration& c) { EXPECT_EQ(c.Holidays, std::vector<std::string>{"01.01"}); }},
     };
     for (const Case& k : cases) {
-        Configuration c;
-        c.Tariffs.Cell(0, 0, 0) = 2;
-        c.Additional.SummerDateEdit = c.Additional.WinterDateEdit = "15.06";
-        const auto refused =
-            LoadConfiguration(Ini(std::string("[") + k.section + "]\r\n" + k.line + "\r\nHolidaysListBox1=02.01\r\n"), c);
-        if (!*k.refused) {
-            EXPECT_TRUE(refused.empty()) << k.line;
-            EXPECT_EQ(LoadedText(refused), "Конфигурация загружена!");
-            continue;
+        Configuration c = window;
+        const auto findings = LoadConfigurationText(k.bytes, c);
+        ASSERT_EQ(findings.size(), k.count) << k.what << ":\n" << common::FindingLines(findings);
+        if (k.count > 0) {
+            EXPECT_EQ(common::FindingLine(findings.front()), k.first) << k.what;
+            if (!k.last.empty()) {
+                EXPECT_EQ(common::FindingLine(findings.back()), k.last) << k.what;
+            }
         }
-        ASSERT_EQ(refused.size(), 1u) << k.line;
-        EXPECT_EQ(RefusedText(refused[0]), k.refused);
-        EXPECT_EQ(LoadedText(refused), std::string("Конфигурация загружена!\nНе приняты значения:\n") + k.refused);
-        // Kept as they were; a refused holiday is left out, the next one still read.
-        EXPECT_EQ(c.Tariffs.Cell(0, 0, 0), 2) << k.line;
-        if (std::string(k.section) == "Holidays") {
-            EXPECT_EQ(c.Holidays, std::vector<std::string>{"02.01"});
-        }
-        if (std::string(k.line).rfind("Summer", 0) == 0) {
-            EXPECT_EQ(c.Additional.SummerDateEdit, "15.06");
-        }
-        if (std::string(k.line).rfind("Winter", 0) == 0) {
-            EXPECT_EQ(c.Additional.WinterDateEdit, "15.06");
+        if (k.check) k.check(c);
+        // A file that is no configuration changes nothing.
+        if (common::NotOfThisKind(findings)) {
+            EXPECT_TRUE(CompareConfigurations(window, c).empty()) << k.what;
+            EXPECT_EQ(c.Holidays, window.Holidays) << k.what;
         }
     }
 
-    // Everything valid is taken beside the refused; the box lists ten.
-    std::string text = "[Parameters]\r\nInfoTimeEdit=8\r\n[Tarifs]\r\n";
-    for (int s = 0; s < 12; ++s) text += TariffKey(2, s, 1) + "=" + (s == 5 ? "3" : "x") + "\r\n";
+    // The box after a load: the first twenty, then how many more.
     Configuration c;
-    const auto refused = LoadConfiguration(Ini(text), c);
-    ASSERT_EQ(refused.size(), 11u);
-    EXPECT_EQ(c.Main.InfoTimeEdit, 8);
-    EXPECT_EQ(c.Tariffs.Cell(2, 5, 1), 3);
-    EXPECT_EQ(LoadedText(refused),
-              "Конфигурация загружена!\nНе приняты значения:\n"
-              "TarifsData 2 01=x\nTarifsData 2 11=x\nTarifsData 2 21=x\nTarifsData 2 31=x\nTarifsData 2 41=x\n"
-              "TarifsData 2 61=x\nTarifsData 2 71=x\nTarifsData 2 81=x\nTarifsData 2 91=x\nTarifsData 2101=x\n"
-              "и ещё 1");
+    std::string text = whole;
+    for (int s = 0; s < 21; ++s) {
+        const std::string key = TariffKey(2, s, 1) + "=1";
+        text.replace(text.find(key), key.size(), TariffKey(2, s, 1) + "=x");
+    }
+    const auto findings = LoadConfigurationText(common::Utf8ToCp1251(text), c);
+    const std::string box = LoadedText(findings);
+    EXPECT_EQ(box.rfind("Конфигурация загружена!\n\n21 замечание:\nTarifsData 2 01=x: не целое число\n", 0), 0u) << box;
+    const std::string tail = "TarifsData 2191=x: не целое число\nи ещё 1";
+    EXPECT_EQ(box.substr(box.size() - tail.size()), tail) << box;
+    EXPECT_EQ(LoadedText({}), "Конфигурация загружена!");
 }
 
 TEST(ConfigurationFile, LoadThenSaveGivesTheFileBackByteForByte) {
@@ -256,9 +315,9 @@ TEST(ConfigurationFile, LoadThenSaveGivesTheFileBackByteForByte) {
     ASSERT_TRUE(SaveConfigurationFile(first, c, error)) << error;
 
     Configuration fresh;
-    std::vector<RefusedValue> refused;
-    ASSERT_TRUE(LoadConfigurationFile(first, fresh, refused, error)) << error;
-    EXPECT_TRUE(refused.empty());
+    common::FileFindings findings;
+    ASSERT_TRUE(LoadConfigurationFile(first, fresh, findings, error)) << error;
+    EXPECT_TRUE(findings.empty()) << common::FindingLines(findings);
     ASSERT_TRUE(SaveConfigurationFile(second, fresh, error)) << error;
     std::string a, b;
     ASSERT_TRUE(common::ReadWholeFile(first, a, error));
@@ -272,24 +331,24 @@ TEST(ConfigurationFile, LoadThenSaveGivesTheFileBackByteForByte) {
     fresh.Holidays = {"01.01"};
     ASSERT_TRUE(SaveConfigurationFile(first, fresh, error)) << error;
     Configuration again;
-    ASSERT_TRUE(LoadConfigurationFile(first, again, refused, error));
+    ASSERT_TRUE(LoadConfigurationFile(first, again, findings, error));
     EXPECT_EQ(again.Holidays, std::vector<std::string>{"01.01"});
 }
 
-TEST(ConfigurationFile, AFileThatCannotBeReadGivesTheDefaultsAndSaysWhy) {
+TEST(ConfigurationFile, AFileThatCannotBeReadChangesNothingAndSaysWhy) {
     TempDir dir;
     Configuration c;
     c.Main.InfoTimeEdit = 9;
     c.Holidays = {"01.01"};
-    std::vector<RefusedValue> refused{{"x", "y"}};
+    common::FileFindings findings{{common::FindingKind::Value, "x", "y", "z"}};
     std::string error;
-    EXPECT_FALSE(LoadConfigurationFile(dir.File("missing.m_cfg"), c, refused, error));
-    EXPECT_NE(error.find("missing.m_cfg"), std::string::npos) << error;
-    EXPECT_EQ(c.Main.InfoTimeEdit, 3);
-    EXPECT_TRUE(c.Holidays.empty());
-    EXPECT_TRUE(refused.empty());
+    EXPECT_FALSE(LoadConfigurationFile(dir.File("missing.m_cfg"), c, findings, error));
+    EXPECT_EQ(error, dir.File("missing.m_cfg") + ": нет такого файла или папки");
+    EXPECT_EQ(c.Main.InfoTimeEdit, 9);
+    EXPECT_EQ(c.Holidays, std::vector<std::string>{"01.01"});
+    EXPECT_TRUE(findings.empty());
     // A folder is no file either.
-    EXPECT_FALSE(LoadConfigurationFile(dir.path.string(), c, refused, error));
+    EXPECT_FALSE(LoadConfigurationFile(dir.path.string(), c, findings, error));
 }
 
 TEST(ConfigurationExport, PlaceholdersReplaceTheirFirstOccurrenceInTheirOrder) {

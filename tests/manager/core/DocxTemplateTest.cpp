@@ -180,6 +180,42 @@ TEST(DocxTemplate, DamagedTemplatesAreRefusedWithTheirReason) {
     }
 }
 
+TEST(DocxTemplate, OversizedPartsAreRefusedBeforeTheyAreInflated) {
+    // Parts that unpack far beyond any form, from an archive of a few hundred kilobytes.
+    testdocx::Parts hugeXml = testdocx::MinimalDocument(Para(TextRun("x")));
+    for (const char* name : {"customXml/item1.xml", "customXml/item2.xml", "customXml/item3.xml"})
+        hugeXml.emplace_back(name, std::string(11u << 20, ' '));
+    testdocx::Parts hugePicture = testdocx::MinimalDocument(Para(TextRun("x")));
+    hugePicture.emplace_back("word/media/image1.png", std::string(33u << 20, '\0'));
+    std::string markup;
+    for (int i = 0; i < 1100000; ++i) markup += "<w:p/>";
+    // A part that unpacks to more than its entry says.
+    std::string lying = testdocx::Zip(testdocx::MinimalDocument(Para(TextRun("Abonent_FIO"))));
+    for (std::size_t at = 0; (at = lying.find("word/document.xml", at)) != std::string::npos; at += 17) {
+        // The sizes stand 4 bytes (local header) or 6 bytes (central directory) before the name's length.
+        const bool central = lying.compare(at - 46, 4, "PK\x01\x02") == 0;
+        if (central) lying[at - 46 + 24] = 1, lying[at - 46 + 25] = 0, lying[at - 46 + 26] = 0, lying[at - 46 + 27] = 0;
+        else if (lying.compare(at - 30, 4, "PK\x03\x04") == 0)
+            lying[at - 30 + 22] = 1, lying[at - 30 + 23] = 0, lying[at - 30 + 24] = 0, lying[at - 30 + 25] = 0;
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"three XML parts of 11 MB", testdocx::Zip(hugeXml), "части XML вместе больше 32 МБ"},
+        {"a picture of 33 MB", testdocx::Zip(hugePicture), "рисунки и прочие части вместе больше 32 МБ"},
+        {"1100000 paragraphs", testdocx::Zip(testdocx::MinimalDocument(markup)), "часть word/document.xml: слишком много разметки"},
+        {"a part larger than said", lying, "часть word/document.xml больше, чем указано в архиве"},
+    };
+    for (const auto& c : cases) {
+        DocxDocument doc;
+        std::string error;
+        EXPECT_FALSE(doc.Load(c.bytes, error)) << c.what;
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.what << ": " << error;
+    }
+}
+
 TEST(DocxTemplate, AMissingFileIsNamed) {
     DocxDocument doc;
     std::string error;

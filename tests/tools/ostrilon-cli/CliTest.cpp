@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -373,24 +375,55 @@ TEST(OstrilonCli, ReadAllThenWriteAllCopiesOneMeterIntoAnother) {
     EXPECT_EQ(StateAreas(b)[std::make_pair(0, 36)], "0007");
 }
 
+namespace {
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> Serial(const PtySim& sim, const std::vector<std::string>& rest) {
+    return Cli(With({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1"}, rest));
+}
+
+// Requests the emulator heard (its --log lines "pty <- ...").
+std::size_t Heard(const Child& sim) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = sim.err.find("pty <- ", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+}  // namespace
+
 TEST(OstrilonCli, FailedAreasExitWithOneAndAreNamed) {
     TempFiles files;
     const std::string profile = files.Path("meter.mprof");
     {
+        PtySim sim;
+        Child cli(Serial(sim, {"read-all", profile}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.err;
+    }
+    const std::string good = FileBytes(profile);
+    {
+        // A read that failed does not replace the good profile.
         PtySim sim({"--fault-refuse", "6:23=2"});
-        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "read-all", profile}));
+        Child cli(Serial(sim, {"read-all", profile}));
         EXPECT_EQ(RunToEnd(cli), 1) << cli.out << cli.err;
         EXPECT_NE(cli.err.find("ostrilon-cli: read-all: Ошибка чтения области праздников: 1; Ошибка чтения области "
                                "праздников: 2;"),
                   std::string::npos)
             << cli.err;
-        EXPECT_NE(cli.err.find("… и еще 10 (профиль записан без этих областей)\n"), std::string::npos) << cli.err;
-        EXPECT_TRUE(std::filesystem::exists(profile));
+        EXPECT_NE(cli.err.find("… и еще 10 (профиль не записан)\n"), std::string::npos) << cli.err;
+        EXPECT_EQ(FileBytes(profile), good);
     }
     {
         // Written with a wrong password: every area refused, the reason named.
         PtySim sim({"--password", "3"});
-        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "write-all", profile}));
+        Child cli(Serial(sim, {"write-all", profile}));
         EXPECT_EQ(RunToEnd(cli), 1) << cli.out << cli.err;
         EXPECT_NE(cli.err.find("ostrilon-cli: write-all: Ошибка записи идентификационной области; "), std::string::npos)
             << cli.err;
@@ -398,7 +431,7 @@ TEST(OstrilonCli, FailedAreasExitWithOneAndAreNamed) {
     {
         // Without the identification the meter would get another identifier: nothing is written.
         PtySim sim({"--fault-refuse", "6:3=2"});
-        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "1", "write-all", profile}));
+        Child cli(Serial(sim, {"write-all", profile}));
         EXPECT_EQ(RunToEnd(cli), 1) << cli.out << cli.err;
         EXPECT_NE(cli.err.find("write-all: Ошибка чтения идентификационной области: запись не выполнялась"), std::string::npos)
             << cli.err;
@@ -408,12 +441,123 @@ TEST(OstrilonCli, FailedAreasExitWithOneAndAreNamed) {
              {"write-all", files.Path("none.mprof")},
              {"write-all", profile, "--password", "65536"},
              {"--password", "1", "datetime"},
+             {"--partial", "datetime"},
              {"read-all"},
          }) {
         Child cli(Cli(With({"--serial", "/dev/x", "--meter", "1", "--ident", "1"}, args)));
         EXPECT_EQ(RunToEnd(cli), 2) << args.front() << "\n" << cli.err;
         EXPECT_FALSE(cli.err.empty());
     }
+}
+
+TEST(OstrilonCli, WhatWasReadIsKeptOnlyWhenAskedAndThenMarked) {
+    TempFiles files;
+    const std::string partial = files.Path("partial.mprof");
+    {
+        PtySim sim({"--fault-refuse", "6:13:1=2"});
+        Child cli(Serial(sim, {"read-all", partial, "--partial"}));
+        EXPECT_EQ(RunToEnd(cli), 1) << cli.err;
+        EXPECT_NE(cli.err.find("read-all: Ошибка чтения области тарифов сезон: 1 тариф: 2 (профиль записан без этих "
+                               "областей, они помечены в нем)\n"),
+                  std::string::npos)
+            << cli.err;
+    }
+    const std::string text = FileBytes(partial);
+    EXPECT_EQ(text.rfind("[Profile]\r\n; \xED\xE5 \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xED\xEE", 0), 0u)  // "не прочитано" in Windows-1251
+        << text;
+    EXPECT_EQ(text.find("tarif1value00Edit"), std::string::npos);
+    // Such a profile does not go into a meter.
+    PtySim sim({"--log"});
+    Child cli(Serial(sim, {"write-all", partial}));
+    EXPECT_EQ(RunToEnd(cli), 2);
+    EXPECT_EQ(cli.err, "Файл не принят: 4 замечания\n"
+                       "не прочитано из счетчика: Ошибка чтения области тарифов сезон: 1 тариф: 2\n"
+                       "tarif1value00Edit: нет в файле\ntarif1value01Edit: нет в файле\ntarif1value02Edit: нет в файле\n");
+    EXPECT_EQ(Heard(sim.sim), 0u);
+
+    // To standard output: the profile there, the command's line on standard error.
+    Child out(Serial(sim, {"read-all", "-"}));
+    ASSERT_EQ(RunToEnd(out), 0) << out.err;
+    EXPECT_EQ(out.out.rfind("[Profile]\r\nparamFLAGSbit0ComboBox=", 0), 0u) << out.out;
+    EXPECT_NE(out.err.find("read-all -: ok\n"), std::string::npos) << out.err;
+}
+
+TEST(OstrilonCli, AProfileWithFindingsIsRefusedBeforeTheLineIsOpened) {
+    TempFiles files;
+    PtySim sim({"--log"});
+    const std::string good = files.Path("good.mprof");
+    {
+        Child cli(Serial(sim, {"read-all", good}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.err;
+    }
+    const std::size_t heard = Heard(sim.sim);
+    const std::string whole = FileBytes(good);
+    auto edited = [&](const char* name, const std::string& from, const std::string& to) {
+        std::string t = whole;
+        const auto at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        WriteBytes(files.Path(name), t.replace(at, from.size(), to));
+        return files.Path(name);
+    };
+    auto bytes = [&](const char* name, const std::string& b) {
+        WriteBytes(files.Path(name), b);
+        return files.Path(name);
+    };
+    std::string random(300, '\0');
+    std::uint32_t x = 99;
+    for (char& ch : random) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    const std::string notProfile = "Файл не принят: 1 замечание\nне профиль счетчика: нет раздела [Profile]\n";
+    struct Case {
+        std::string file;
+        std::string err;  // the beginning of standard error
+    } cases[] = {
+        {bytes("empty.mprof", ""), notProfile},
+        {bytes("note.mprof", "tariffs: see the contract\r\n"), notProfile},
+        {bytes("random.mprof", random), "Файл не принят: 1 замечание\nне текстовый файл\n"},
+        {edited("misnamed.mprof", "[Profile]", "[Profil]"), notProfile},
+        {bytes("cut.mprof", whole.substr(0, whole.find("sezondayMDYEAREdit="))), "Файл не принят: "},
+        {bytes("bom.mprof", "\xEF\xBB\xBF" + whole),
+         "Файл не принят: 1 замечание\nтекст в кодировке UTF-8 с меткой BOM прочитан как UTF-8"},
+        {edited("values.mprof", "param2MAXSUMMEdit=", "param2MAXSUMMEdit=12a\r\nx="),
+         "Файл не принят: 1 замечание\nparam2MAXSUMMEdit=12a: не целое число\n"},
+        {edited("date.mprof", "sezondayMDYEAREdit=", "sezondayMDYEAREdit=31.02.2027\r\nx="),
+         "Файл не принят: 1 замечание\nsezondayMDYEAREdit=31.02.2027: не дата (дд.мм.гггг)\n"},
+        {edited("hour.mprof", "contactorHHMMbegEdit=", "contactorHHMMbegEdit=25:00:00\r\nx="),
+         "Файл не принят: 1 замечание\ncontactorHHMMbegEdit=25:00:00: не время (ч:мм:сс)\n"},
+        {edited("item.mprof", "pictarifTarifComboBox=", "pictarifTarifComboBox=7\r\nx="),
+         "Файл не принят: 1 замечание\npictarifTarifComboBox=7: нет пункта с таким номером (0..3)\n"},
+        {edited("field.mprof", "limitvalue00Edit=", "limitvalue00Edit=4294967296\r\nx="),
+         "Файл не принят: 1 замечание\nlimitvalue00Edit=4294967296: вне пределов поля счетчика 0..4294967295\n"},
+        {edited("zone.mprof", "timezone00NumTarif0ComboBox=", "timezone00NumTarif0ComboBox=-1\r\nx="),
+         "Файл не принят: 1 замечание\ntimezone00NumTarif0ComboBox=-1: не выбран тариф — Текущие тарифы, Временная зона 1, "
+         "Пн-Пт\n"},
+        {files.Path("none.mprof"), "Файл не принят: 1 замечание\nфайл не прочитан: "},
+    };
+    for (const Case& c : cases) {
+        Child cli(Serial(sim, {"write-all", c.file}));
+        EXPECT_EQ(RunToEnd(cli), 2) << c.file << "\n" << cli.err;
+        EXPECT_EQ(cli.err.rfind(c.err, 0), 0u) << c.file << "\n" << cli.err;
+        EXPECT_TRUE(cli.out.empty()) << cli.out;
+    }
+    // With --json the findings are an array.
+    Child json(Serial(sim, {"--json", "write-all", files.Path("item.mprof")}));
+    EXPECT_EQ(RunToEnd(json), 2);
+    EXPECT_EQ(json.out, "{\"command\":\"write-all\",\"args\":[\"" + files.Path("item.mprof") +
+                            "\"],\"ok\":false,\"error\":\"Файл не принят: 1 замечание\",\"findings\":[{\"key\":"
+                            "\"pictarifTarifComboBox\",\"value\":\"7\",\"reason\":\"нет пункта с таким номером (0..3)\"}]}\n");
+    // Outputs that cannot be written, refused before the line is opened and left as they were.
+    const std::string fifo = files.Path("fifo"), readOnly = bytes("readonly.mprof", whole);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ::chmod(readOnly.c_str(), 0444);
+    for (const auto& [target, why] : std::vector<std::pair<std::string, std::string>>{{fifo, "не обычный файл"},
+                                                                                        {readOnly, "файл только для чтения"}}) {
+        Child cli(Serial(sim, {"read-all", target}));
+        EXPECT_EQ(RunToEnd(cli), 2);
+        EXPECT_EQ(cli.err, "ostrilon-cli: read-all: профиль не будет записан: " + target + ": " + why + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(FileBytes(readOnly), whole);
+    EXPECT_EQ(Heard(sim.sim), heard);  // nothing more was sent
 }
 
 TEST(OstrilonCli, TracePrintsEveryFrameDecodedOnStandardError) {

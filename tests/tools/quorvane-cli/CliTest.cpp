@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
+#include "manager/core/Configuration.h"
 #include "manager/core/Protocol.h"
 #include "meter34/CRCUtils.h"
 #include "sim/meter34/Emulator.h"
@@ -695,18 +697,40 @@ std::string ReadFile(const std::string& path) {
     return common::Cp1251ToUtf8(bytes);
 }
 
+// A whole configuration file as the window saves it (its period "30
+// минут"), with lines changed as a user may have edited them.
+std::string WriteWholeConfig(const std::string& dir, const char* name,
+                             const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+    manager::core::Configuration c;
+    c.Additional.PeriodComboBox = 6;
+    std::string text = common::Cp1251ToUtf8(manager::core::ConfigurationText(c));
+    for (const auto& [from, to] : edits) {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return WriteConfigFile(dir, name, text);
+}
+
 }  // namespace
 
 TEST_F(Cli, ConfigurationWrittenIsReadBackAndVerifiedUntilTheMeterChanges) {
     char dirTemplate[] = "/tmp/qcli-config-XXXXXX";
     ASSERT_TRUE(::mkdtemp(dirTemplate));
     const std::string dir = dirTemplate;
-    const std::string prepared = WriteConfigFile(dir, "prepared.m_cfg",
-        "[Parameters]\r\nInfoTimeEdit=7\r\nMaxPowerEdit=2500\r\nLCDCheckListBox16=1\r\nReinitCheckBox=1\r\n"
-        "[DopParameters]\r\nPeriodComboBox=15 минут\r\nTimeShiftComboBox=автоматически\r\nSummerDateEdit=29.3\r\n"
-        "SummerTimeEdit=3\r\n"
-        "[Holidays]\r\nHolidaysListBox0=01.01\r\nHolidaysListBox1=9.05\r\n"
-        "[Tarifs]\r\nTarifsData 1 52=3\r\nTarifsData11473=4\r\n");
+    const std::string prepared = WriteWholeConfig(
+        dir, "prepared.m_cfg",
+        {{"InfoTimeEdit=3", "InfoTimeEdit=7"},
+         {"MaxPowerEdit=2\r\n", "MaxPowerEdit=2500\r\n"},
+         {"LCDCheckListBox16=0", "LCDCheckListBox16=1"},
+         {"ReinitCheckBox=0", "ReinitCheckBox=1"},
+         {"PeriodComboBox=30 минут", "PeriodComboBox=15 минут"},
+         {"TimeShiftComboBox=Нет", "TimeShiftComboBox=автоматически"},
+         {"SummerDateEdit=01.01", "SummerDateEdit=29.3"},
+         {"SummerTimeEdit=2", "SummerTimeEdit=3"},
+         {"[Tarifs]\r\n", "[Holidays]\r\nHolidaysListBox0=01.01\r\nHolidaysListBox1=9.05\r\n[Tarifs]\r\n"},
+         {"TarifsData 1 52=1", "TarifsData 1 52=3"},
+         {"TarifsData11473=1", "TarifsData11473=4"}});
     auto w = Run({"write-config", prepared});
     ASSERT_EQ(Finish(w), 0) << w.err;
     EXPECT_EQ(w.out, "result: Запись параметров выполнена\n");
@@ -755,34 +779,136 @@ TEST_F(Cli, ConfigurationWrittenIsReadBackAndVerifiedUntilTheMeterChanges) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(Cli, AConfigurationWithRefusedValuesIsNotWrittenAtAll) {
+TEST_F(Cli, AFileWithFindingsIsRefusedBeforeTheLineIsOpened) {
     char dirTemplate[] = "/tmp/qcli-refused-XXXXXX";
     ASSERT_TRUE(::mkdtemp(dirTemplate));
     const std::string dir = dirTemplate;
+    std::string whole;
+    {
+        std::string error;
+        ASSERT_TRUE(common::ReadWholeFile(WriteWholeConfig(dir, "whole.m_cfg"), whole, error)) << error;
+    }
+    std::string random(400, '\0');
+    std::uint32_t x = 7;
+    for (char& ch : random) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    const std::string cut = whole.substr(0, whole.find("TarifsData 6 00=1\r\n"));
+    auto raw = [&dir](const char* name, const std::string& bytes) {
+        std::string error;
+        EXPECT_TRUE(common::WriteFileAtomically(dir + "/" + name, bytes, error)) << error;
+        return dir + "/" + name;
+    };
     struct Case {
         std::string file;
-        const char* err;
+        std::string err;  // standard error, whole
     } cases[] = {
-        {WriteConfigFile(dir, "bad.m_cfg",
-                         "[Parameters]\r\nInfoTimeEdit=7\r\n[DopParameters]\r\nWinterDateEdit=31.09\r\n"
-                         "[Holidays]\r\nHolidaysListBox0=01.01\r\nHolidaysListBox1=32.01\r\n"
-                         "[Tarifs]\r\nTarifsData 0 00=5\r\nTarifsData 0 01=два\r\n"),
-         "WinterDateEdit=31.09\nHolidaysListBox1=32.01\nTarifsData 0 00=5\nTarifsData 0 01=два\n"},
-        {WriteConfigFile(dir, "no-period.m_cfg", "[DopParameters]\r\nPeriodComboBox=\r\n"), "PeriodComboBox=\n"},
-        {dir + "/missing.m_cfg", nullptr},
+        {WriteConfigFile(dir, "empty.m_cfg", ""),
+         "Файл не принят: 1 замечание\n"
+         "не файл конфигурации: нет разделов [Parameters], [DopParameters], [Holidays], [Tarifs]\n"},
+        {WriteConfigFile(dir, "note.m_cfg", "Купить молоко\r\n"),
+         "Файл не принят: 1 замечание\n"
+         "не файл конфигурации: нет разделов [Parameters], [DopParameters], [Holidays], [Tarifs]\n"},
+        {raw("random.m_cfg", random), "Файл не принят: 1 замечание\nне текстовый файл\n"},
+        {raw("cut.m_cfg", cut),
+         "Файл не принят: 1152 замечания\nTarifsData 6 00: нет в файле\n"},
+        {raw("bom.m_cfg", "\xEF\xBB\xBF" + common::Cp1251ToUtf8(whole)),
+         "Файл не принят: 1 замечание\n"
+         "текст в кодировке UTF-8 с меткой BOM прочитан как UTF-8 (программа пишет Windows-1251)\n"},
+        {WriteWholeConfig(dir, "bad.m_cfg",
+                          {{"MaxPowerEdit=2\r\n", "MaxPowerEdit=abc\r\n"}, {"SummerDateEdit=01.01", "SummerDateEdit=31.02"},
+                           {"WinterTimeEdit=2", "WinterTimeEdit=25"}, {"TarifsData 0 00=1", "TarifsData 0 00=5"}}),
+         "Файл не принят: 4 замечания\nMaxPowerEdit=abc: не целое число\nSummerDateEdit=31.02: не день и месяц (дд.мм)\n"
+         "WinterTimeEdit=25: вне пределов поля счетчика 0..23\nTarifsData 0 00=5: вне пределов поля счетчика 1..4\n"},
+        {dir + "/missing.m_cfg",
+         "Файл не принят: 1 замечание\nфайл не прочитан: " + dir + "/missing.m_cfg: нет такого файла или папки\n"},
     };
     for (const Case& k : cases) {
-        for (const char* command : {"write-config", "verify-config"}) {
-            if (std::string(command) == "verify-config" && k.file.find("no-period") != std::string::npos) continue;
-            auto c = Run({command, k.file});
+        for (const char* command : {"write-config", "verify-config", "protocol"}) {
+            auto c = Run({"--tries", "1", command, k.file});
             EXPECT_EQ(Finish(c), 2) << command << " " << k.file << ": " << c.err;
-            const std::string expected = k.err ? k.err : "Файл не прочитан: " + k.file + ": No such file or directory\n";
-            EXPECT_EQ(c.err, expected) << command;
+            const std::string err = c.err.size() > k.err.size() ? c.err.substr(0, k.err.size()) : c.err;
+            EXPECT_EQ(err, k.err) << command;
             EXPECT_TRUE(c.out.empty()) << c.out;
         }
     }
-    EXPECT_EQ(emu.counters().bytesIn, 0u);  // refused before the line was opened
+    // A file saved while no period was chosen is checked against a meter
+    // but cannot go into one.
+    const std::string noPeriod = WriteWholeConfig(dir, "no-period.m_cfg", {{"PeriodComboBox=30 минут", "PeriodComboBox="}});
+    auto n = Run({"write-config", noPeriod});
+    EXPECT_EQ(Finish(n), 2);
+    EXPECT_EQ(n.err, "Файл не принят: 1 замечание\nPeriodComboBox=: не выбран период интеграции\n");
+    // The same as JSON: the findings as an array.
+    auto json = Run({"--json", "write-config", WriteWholeConfig(dir, "abc.m_cfg", {{"InfoTimeEdit=3", "InfoTimeEdit=abc"}}),
+                     "--json"});
+    EXPECT_EQ(Finish(json), 2);
+    EXPECT_EQ(json.out, "{\"command\":\"write-config\",\"ok\":false,\"error\":\"Файл не принят: 1 замечание\","
+                        "\"findings\":[{\"key\":\"InfoTimeEdit\",\"value\":\"abc\",\"reason\":\"не целое число\"}]}\n");
+    EXPECT_EQ(emu.counters().bytesIn, 0u);  // nothing was sent
     emu.withMeter([](sim34::MeterModel& m) { EXPECT_EQ(m.state().main[2], 5); });
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Cli, AFailedReadLeavesTheFileAndOutputsThatCannotBeReplacedAreRefusedFirst) {
+    char dirTemplate[] = "/tmp/qcli-outputs-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dirTemplate));
+    const std::string dir = dirTemplate;
+    const std::string kept = "an engineer's file, kept byte for byte\r\n";
+    auto keep = [&](const char* name) {
+        std::string error;
+        EXPECT_TRUE(common::WriteFileAtomically(dir + "/" + name, kept, error)) << error;
+        return dir + "/" + name;
+    };
+    auto bytesOf = [](const std::string& path) {
+        std::string bytes, error;
+        common::ReadWholeFile(path, bytes, error);
+        return bytes;
+    };
+    // Reads that fail: the clock and state answer, one energy is refused; a
+    // silent meter for the configuration.
+    emu.forceResult(0x0C, 0x09);
+    const std::string report = keep("report.html");
+    auto r = Run({"--tries", "1", "report", report});
+    EXPECT_EQ(Finish(r), 1);
+    EXPECT_NE(r.err.find("Ошибка: не прочитано показаний: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("!!! ОШИБКА: GetEnergy Тариф №1"), std::string::npos) << r.err;
+    EXPECT_EQ(bytesOf(report), kept);
+    emu.clearForcedResults();
+    emu.setSilence(50);
+    const std::string config = keep("meter.m_cfg");
+    auto c = Run({"--tries", "1", "--timeout", "300", "read-config", config});
+    EXPECT_EQ(Finish(c), 1);
+    EXPECT_EQ(bytesOf(config), kept);
+    emu.setSilence(0);
+    const auto sentBefore = emu.counters().bytesIn;
+
+    // Outputs that cannot be replaced: refused before anything is sent, left as they were.
+    const std::string fifo = dir + "/fifo", readOnly = keep("readonly.m_cfg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ::chmod(readOnly.c_str(), 0444);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"read-config", fifo}, "Файл не будет записан: " + fifo + ": не обычный файл\n"},
+        {{"report", fifo}, "Файл не будет записан: " + fifo + ": не обычный файл\n"},
+        {{"read-config", readOnly}, "Файл не будет записан: " + readOnly + ": файл только для чтения\n"},
+        {{"report", dir + "/none/r.html"}, "Файл не будет записан: " + dir + "/none/r.html: нет папки " + dir + "/none\n"},
+    };
+    for (const auto& k : cases) {
+        auto o = Run(k.args);
+        EXPECT_EQ(Finish(o), 2) << k.args.back();
+        EXPECT_EQ(o.err, k.err);
+    }
+    EXPECT_EQ(emu.counters().bytesIn, sentBefore);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(bytesOf(readOnly), kept);
+
+    // "-" is standard output: the page there, the command's own lines on standard error.
+    auto out = Run({"report", "-"});
+    ASSERT_EQ(Finish(out), 0) << out.err;
+    EXPECT_EQ(out.out.rfind("<meta charset=\"windows-1251\">\r\n<center>\r\n", 0), 0u) << out.out;
+    EXPECT_NE(out.err.find("result: Выполнено!\nfile: -\n"), std::string::npos) << out.err;
     std::filesystem::remove_all(dir);
 }
 
@@ -811,11 +937,11 @@ TEST_F(Cli, ProtocolFromTheConfigurationTheSettingsAndTheMeter) {
     ASSERT_TRUE(::mkdtemp(dirTemplate));
     const std::string dir = dirTemplate;
     // Summer (April to September) differs in its first half hour of working days.
-    std::string tariffs = "[Tarifs]\r\n";
-    for (int m = 3; m <= 8; ++m) tariffs += "TarifsData " + std::to_string(m) + " 03=2\r\n";
-    const std::string cfg = WriteConfigFile(dir, "shop.m_cfg",
-                                            "[Parameters]\r\nMaxPowerEdit=15000\r\nLCDCheckListBox15=1\r\n"
-                                            "[DopParameters]\r\nPeriodComboBox=30 минут\r\n" + tariffs);
+    std::vector<std::pair<std::string, std::string>> edits = {{"MaxPowerEdit=2\r\n", "MaxPowerEdit=15000\r\n"},
+                                                              {"LCDCheckListBox15=0", "LCDCheckListBox15=1"}};
+    for (int m = 3; m <= 8; ++m)
+        edits.emplace_back("TarifsData " + std::to_string(m) + " 03=1", "TarifsData " + std::to_string(m) + " 03=2");
+    const std::string cfg = WriteWholeConfig(dir, "shop.m_cfg", edits);
     const std::string ini = WriteConfigFile(dir, "Quorvane_v3_4.INI",
                                             "[Connection]\r\nType=0\r\n[Parametrization]\r\n"
                                             "Abonent_FIOEdit=Сидорова Анна Андреевна\r\nMeter_typeEdit=Трёхфазный\r\n");
@@ -864,15 +990,23 @@ TEST_F(Cli, ProtocolFailuresAndWrongUsage) {
     char dirTemplate[] = "/tmp/qcli-protocol-XXXXXX";
     ASSERT_TRUE(::mkdtemp(dirTemplate));
     const std::string dir = dirTemplate;
-    const std::string cfg = WriteConfigFile(dir, "c.m_cfg", "[Parameters]\r\nInfoTimeEdit=5\r\n");
+    const std::string cfg = WriteWholeConfig(dir, "c.m_cfg", {{"InfoTimeEdit=3", "InfoTimeEdit=5"}});
+    const std::string notADocument = WriteConfigFile(dir, "template.docx", "не архив");
+    const std::string out = dir + "/out";
     struct Case {
         std::vector<std::string> args;
-        const char* err;  // the beginning of standard error
+        std::string err;  // the beginning of standard error
     } usage[] = {
         {{"protocol"}, "quorvane-cli: protocol needs 1 argument(s)"},
-        {{"protocol", dir + "/none.m_cfg"}, "Файл не прочитан: "},
+        {{"protocol", dir + "/none.m_cfg"}, "Файл не принят: 1 замечание\nфайл не прочитан: "},
         {{"protocol", cfg, "--settings", dir + "/none.INI"}, "quorvane-cli: --settings: no file "},
         {{"protocol", cfg, "--out-dir"}, "quorvane-cli: --out-dir needs a value"},
+        // What the document needs after the exchange is there before it, or nothing is sent.
+        {{"protocol", cfg, "--template", dir + "/нет.docx", "--out-dir", out},
+         "Ошибка формирования протокола: шаблон не найден: " + dir + "/нет.docx\n"},
+        {{"protocol", cfg, "--template", notADocument, "--out-dir", out},
+         "Ошибка формирования протокола: не является документом docx (zip): "},
+        {{"protocol", cfg, "--out-dir", cfg + "/out"}, "Ошибка формирования протокола: не удалось создать папку " + cfg + "/out"},
     };
     for (const auto& u : usage) {
         auto c = Run(u.args);
@@ -882,17 +1016,13 @@ TEST_F(Cli, ProtocolFailuresAndWrongUsage) {
     }
     EXPECT_EQ(emu.counters().bytesIn, 0u);  // refused before the line was opened
 
-    // A template that is not there, and a meter that refuses its energies:
-    // the window's texts, exit code 1, no document.
-    const std::string out = dir + "/out";
-    auto missing = Run({"protocol", cfg, "--template", dir + "/нет.docx", "--out-dir", out});
-    EXPECT_EQ(Finish(missing), 1);
-    EXPECT_EQ(missing.err, "Ошибка формирования протокола: шаблон не найден: " + dir + "/нет.docx\n");
+    // A meter that refuses its energies: the window's text, exit code 1, no
+    // document (the folder was made by the check before the exchange).
     emu.forceResult(0x0C, 0x09);
     auto refused = Run({"protocol", cfg, "--out-dir", out});
     EXPECT_EQ(Finish(refused), 1);
     EXPECT_EQ(refused.err, "Ошибка чтения текущих энергий\n");
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(std::filesystem::is_empty(out));
     std::filesystem::remove_all(dir);
 }
 
