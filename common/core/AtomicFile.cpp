@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
+
+#include "SystemError.h"
 
 namespace common {
 
@@ -36,13 +37,13 @@ bool ResolveLinks(const std::string& path, std::string& target, std::string& err
         char buf[PATH_MAX];
         const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
         if (n < 0) {
-            errorText = target + ": " + std::strerror(errno);
+            errorText = target + ": " + SystemErrorText(errno);
             return false;
         }
         const std::string to(buf, static_cast<std::size_t>(n));
         target = (!to.empty() && to[0] == '/') ? to : DirectoryOf(target) + "/" + to;
     }
-    errorText = path + ": " + std::strerror(ELOOP);
+    errorText = path + ": " + SystemErrorText(ELOOP);
     return false;
 }
 
@@ -55,11 +56,11 @@ int CreateTemporary(const std::string& target, std::string& tmp, std::string& er
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
-            errorText = tmp + ": " + std::strerror(errno);
+            errorText = tmp + ": " + SystemErrorText(errno);
             return -1;
         }
     }
-    errorText = tmp + ": " + std::strerror(EEXIST);
+    errorText = tmp + ": " + SystemErrorText(EEXIST);
     return -1;
 }
 
@@ -89,7 +90,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     const int fd = CreateTemporary(target, tmp, errorText);
     if (fd < 0) return false;
     auto fail = [&](const std::string& where, int error) {
-        errorText = where + ": " + std::strerror(error);
+        errorText = where + ": " + SystemErrorText(error);
         ::unlink(tmp.c_str());
         return false;
     };
@@ -122,7 +123,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& errorText) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        errorText = path + ": " + std::strerror(errno);
+        errorText = path + ": " + SystemErrorText(errno);
         return false;
     }
     std::string out;
@@ -131,7 +132,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            errorText = path + ": " + std::strerror(errno);
+            errorText = path + ": " + SystemErrorText(errno);
             ::close(fd);
             return false;
         }

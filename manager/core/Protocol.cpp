@@ -7,6 +7,7 @@
 
 #include "common/core/AtomicFile.h"
 #include "common/core/ProgramFolders.h"
+#include "common/core/SystemError.h"
 #include "manager/core/DocxTemplate.h"
 #include "manager/core/Journals.h"
 #include "meter34/Structures.h"
@@ -283,7 +284,7 @@ bool WriteProtocolDocument(const ProtocolFiles& files, const std::string& fileNa
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (!std::filesystem::is_directory(folder)) {
-            error = "не удалось создать папку " + folder + (ec ? ": " + ec.message() : std::string());
+            error = "не удалось создать папку " + folder + (ec ? ": " + common::SystemErrorText(ec.value()) : std::string());
             return false;
         }
     }

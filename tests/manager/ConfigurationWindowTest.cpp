@@ -141,7 +141,7 @@ TEST_F(ConfigurationWindow, ALoadSaysWhatItRefusedAndWhatCouldNotBeRead) {
     EXPECT_EQ(w->TariffMonthTable.Cell(0, 0, 1), 4);
 
     Trigger("LoadConfig1", dir.filePath("gone.m_cfg"));
-    EXPECT_EQ(ui->Last().text, "Файл не прочитан: " + dir.filePath("gone.m_cfg") + ": No such file or directory");
+    EXPECT_EQ(ui->Last().text, "Файл не прочитан: " + dir.filePath("gone.m_cfg") + ": нет такого файла или устройства");
     EXPECT_EQ(ui->Last().caption, "Ошибка");
     EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 3);  // the defaults, as for an empty file
     EXPECT_EQ(Find<QComboBox>("PeriodComboBox")->currentText(), "30 минут");

@@ -681,7 +681,7 @@ TEST_F(Cli, AConfigurationWithRefusedValuesIsNotWrittenAtAll) {
             if (std::string(command) == "verify-config" && k.file.find("no-period") != std::string::npos) continue;
             auto c = Run({command, k.file});
             EXPECT_EQ(Finish(c), 2) << command << " " << k.file << ": " << c.err;
-            const std::string expected = k.err ? k.err : "Файл не прочитан: " + k.file + ": No such file or directory\n";
+            const std::string expected = k.err ? k.err : "Файл не прочитан: " + k.file + ": нет такого файла или устройства\n";
             EXPECT_EQ(c.err, expected) << command;
             EXPECT_TRUE(c.out.empty()) << c.out;
         }
