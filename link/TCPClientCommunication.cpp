@@ -10,8 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <thread>
+
+#include "common/core/SystemError.h"
 
 namespace links {
 
@@ -29,7 +30,7 @@ bool TTCPClient_Communication::Open() {
     }
     Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (Socket < 0) {
-        lastError_ = std::strerror(errno);
+        lastError_ = common::SystemErrorText(errno);
         return false;
     }
     timeval tv{15, 0};
@@ -60,7 +61,7 @@ bool TTCPClient_Communication::Open() {
     }
     ::fcntl(Socket, F_SETFL, flags);
     if (err != 0) {
-        lastError_ = std::strerror(err);
+        lastError_ = common::SystemErrorText(err);
         ::close(Socket);
         Socket = -1;
         return false;

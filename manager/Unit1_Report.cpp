@@ -4,9 +4,9 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileInfo>
 
 #include "PageHost.h"
+#include "common/ui/FileDialogs.h"
 #include "common/ui/UiServices.h"
 #include "manager/core/MeterReport.h"
 
@@ -38,16 +38,15 @@ void TMeterReportCommand::GetMeterInfoButtonClick() {
     const std::string number = core::OutputMeterNumber(host_.MeterNumberText().trimmed().toStdString(), answered);
     const QString name = QString::fromStdString(core::MeterReportFileName(common::DateTime::now(), number));
     QWidget* owner = host_.DialogParent();
-    QString path = common::ui::Ui().SaveFileName(owner, QStringLiteral("Сохранить как"), name,
-                                                 QStringLiteral("Файл HTML (*.html)"));
+    const QString path =
+        common::ui::ChooseFileToSave(owner, QStringLiteral("Сохранить как"), name, QStringLiteral("Файл HTML (*.html)"));
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".html");
     std::string error;
     if (!core::WriteMeterReport(QFile::encodeName(path).toStdString(), page, error)) {
         common::ui::ErrorBox(owner, QString::fromStdString(error));
         return;
     }
-    common::ui::InfoBox(owner, QStringLiteral("Выполнено!"));
+    common::ui::FileWrittenBox(owner, QStringLiteral("Выполнено!"), path);
 }
 
 }  // namespace manager

@@ -10,7 +10,9 @@ packages=(
   ccache                              # optional compiler cache, used when present
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-charts-dev libqt6opengl6-dev   # the load-profile chart (its CMake package needs OpenGL's)
+  qt6-translations-l10n               # Qt's own texts (file dialogs, standard buttons) in Russian
   xvfb xauth x11-utils imagemagick   # the demo under a virtual display, screenshots
+  openbox                            # a window manager for screenshots with frames and titles
   xdotool                            # window titles as the window system shows them (tests)
   fonts-dejavu-core                  # Cyrillic glyphs for offscreen and Xvfb windows
   help2man gzip dpkg-dev lintian     # man pages, Debian packages and their check

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SystemError.h"
+
 namespace common {
 
 namespace {
@@ -39,13 +41,13 @@ bool ResolveLinks(const std::string& path, std::string& target, std::string& err
         char buf[PATH_MAX];
         const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
         if (n < 0) {
-            errorText = path + ": " + FileErrorText(errno);
+            errorText = path + ": " + SystemErrorText(errno);
             return false;
         }
         const std::string to(buf, static_cast<std::size_t>(n));
         target = (!to.empty() && to[0] == '/') ? to : DirectoryOf(target) + "/" + to;
     }
-    errorText = path + ": " + FileErrorText(ELOOP);
+    errorText = path + ": " + SystemErrorText(ELOOP);
     return false;
 }
 
@@ -59,11 +61,11 @@ int CreateTemporary(const std::string& path, const std::string& target, std::str
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
-            errorText = path + ": не удалось создать файл в папке " + DirectoryOf(target) + ": " + FileErrorText(errno);
+            errorText = path + ": не удалось создать файл в папке " + DirectoryOf(target) + ": " + SystemErrorText(errno);
             return -1;
         }
     }
-    errorText = path + ": не удалось создать файл в папке " + DirectoryOf(target) + ": " + FileErrorText(EEXIST);
+    errorText = path + ": не удалось создать файл в папке " + DirectoryOf(target) + ": " + SystemErrorText(EEXIST);
     return -1;
 }
 
@@ -86,25 +88,6 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string FileErrorText(int error) {
-    switch (error) {
-        case ENOENT: return "нет такого файла или папки";
-        case EACCES:
-        case EPERM: return "нет доступа";
-        case EISDIR: return "это папка";
-        case ENOTDIR: return "часть пути не папка";
-        case ENOSPC: return "нет места на диске";
-        case EDQUOT: return "превышена дисковая квота";
-        case EROFS: return "файловая система только для чтения";
-        case ENAMETOOLONG: return "слишком длинное имя";
-        case ELOOP: return "слишком много символьных ссылок";
-        case EIO: return "ошибка ввода-вывода";
-        case EFBIG: return "файл слишком велик";
-        case EEXIST: return "файл уже существует";
-        default: return std::strerror(error);
-    }
-}
-
 bool CheckReplaceable(const std::string& path, std::string& errorText) {
     if (path.empty()) {
         errorText = "не указано имя файла";
@@ -120,9 +103,9 @@ bool CheckReplaceable(const std::string& path, std::string& errorText) {
     if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return fail("не обычный файл");
         if (ReadOnly(st)) return fail("файл только для чтения");
-        if (::access(path.c_str(), W_OK) != 0) return fail(errno == EROFS ? FileErrorText(EROFS) : "нет права записи в файл");
+        if (::access(path.c_str(), W_OK) != 0) return fail(errno == EROFS ? SystemErrorText(EROFS) : "нет права записи в файл");
     } else if (errno != ENOENT) {
-        return fail(FileErrorText(errno));
+        return fail(SystemErrorText(errno));
     }
     std::string target, why;
     if (!ResolveLinks(path, target, errorText)) return false;
@@ -132,7 +115,7 @@ bool CheckReplaceable(const std::string& path, std::string& errorText) {
 bool CheckWritableFolder(const std::string& folder, std::string& errorText) {
     struct stat dir {};
     if (::stat(folder.c_str(), &dir) != 0) {
-        errorText = errno == ENOENT ? "нет папки " + folder : folder + ": " + FileErrorText(errno);
+        errorText = errno == ENOENT ? "нет папки " + folder : folder + ": " + SystemErrorText(errno);
         return false;
     }
     if (!S_ISDIR(dir.st_mode)) {
@@ -140,7 +123,7 @@ bool CheckWritableFolder(const std::string& folder, std::string& errorText) {
         return false;
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        errorText = errno == EROFS ? folder + ": " + FileErrorText(EROFS) : "нет права записи в папку " + folder;
+        errorText = errno == EROFS ? folder + ": " + SystemErrorText(EROFS) : "нет права записи в папку " + folder;
         return false;
     }
     return true;
@@ -154,7 +137,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     const int fd = CreateTemporary(path, target, tmp, errorText);
     if (fd < 0) return false;
     auto fail = [&](int error) {
-        errorText = path + ": " + FileErrorText(error);
+        errorText = path + ": " + SystemErrorText(error);
         ::unlink(tmp.c_str());
         return false;
     };
@@ -188,7 +171,7 @@ bool WriteOutput(const std::string& path, std::string_view bytes, std::string& e
     if (path != kStandardOutput) return WriteFileAtomically(path, bytes, errorText);
     std::fflush(stdout);  // what the tool printed before stays before
     if (!WriteAll(STDOUT_FILENO, bytes)) {
-        errorText = std::string("стандартный вывод: ") + FileErrorText(errno);
+        errorText = std::string("стандартный вывод: ") + SystemErrorText(errno);
         return false;
     }
     return true;
@@ -201,7 +184,7 @@ bool CheckOutput(const std::string& path, std::string& errorText) {
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& errorText) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        errorText = path + ": " + FileErrorText(errno);
+        errorText = path + ": " + SystemErrorText(errno);
         return false;
     }
     std::string out;
@@ -210,7 +193,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            errorText = path + ": " + FileErrorText(errno);
+            errorText = path + ": " + SystemErrorText(errno);
             ::close(fd);
             return false;
         }

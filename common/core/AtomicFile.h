@@ -42,10 +42,6 @@ bool WriteOutput(const std::string& path, std::string_view bytes, std::string& e
 // CheckReplaceable, and true for "-".
 bool CheckOutput(const std::string& path, std::string& errorText);
 
-// The reason of a failed file call in Russian ("нет такого файла или
-// папки", "нет доступа", ...).
-std::string FileErrorText(int error);
-
 // Reads a whole file; false with errorText.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& errorText);
 

@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "SystemError.h"
 
 // termios2 (needed for speeds such as 14400) cannot be mixed with <termios.h>,
 // so this file configures the line through the ioctls alone.
@@ -37,7 +38,7 @@ bool IsStandardBaudRate(int baud) { return StandardSpeed(baud) != 0 || baud == 1
 bool ConfigureSerialPort(int fd, int baud, std::string& errorText) {
     struct termios2 t {};
     if (::ioctl(fd, TCGETS2, &t) != 0) {
-        errorText = std::string("не удалось прочитать настройки порта: ") + std::strerror(errno);
+        errorText = std::string("не удалось прочитать настройки порта: ") + SystemErrorText(errno);
         return false;
     }
     if (baud <= 0) {
@@ -59,7 +60,7 @@ bool ConfigureSerialPort(int fd, int baud, std::string& errorText) {
     t.c_cflag |= sp | (sp << IBSHIFT);
     t.c_ispeed = t.c_ospeed = static_cast<speed_t>(baud);
     if (::ioctl(fd, TCSETS2, &t) != 0) {
-        errorText = "не удалось установить скорость " + std::to_string(baud) + " бит/с: " + std::strerror(errno);
+        errorText = "не удалось установить скорость " + std::to_string(baud) + " бит/с: " + SystemErrorText(errno);
         return false;
     }
     return true;
@@ -73,7 +74,7 @@ int OpenSerialDevice(const std::string& path, int baud, std::string& errorText, 
     };
     if (why) *why = SerialOpenFailure::None;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(SerialOpenFailure::Device, std::strerror(errno));
+    if (fd < 0) return fail(SerialOpenFailure::Device, SystemErrorText(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return fail(SerialOpenFailure::Device, "порт занят другой программой");
@@ -83,7 +84,7 @@ int OpenSerialDevice(const std::string& path, int baud, std::string& errorText, 
         const int e = errno;
         ::flock(fd, LOCK_UN);
         ::close(fd);
-        return fail(SerialOpenFailure::Device, std::strerror(e));
+        return fail(SerialOpenFailure::Device, SystemErrorText(e));
     }
     // Writes block until the driver took the bytes; reads return at once
     // (VMIN = VTIME = 0) and the receivers wait with poll().

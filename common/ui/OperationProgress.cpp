@@ -27,8 +27,10 @@ void SetCancelRequested(bool value) { gCancelRequested = value; }
 TFrmOperationProgress::TFrmOperationProgress(QWidget* owner, const QString& caption) : QDialog(owner) {
     setObjectName(QStringLiteral("FrmOperationProgress"));
     setWindowTitle(caption);
-    // Dialog border without a close box, above other windows.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    // Above other windows. Its frame's close button and Escape do what
+    // "Отмена" does: the dialog closes when the operation has stopped.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
     setModal(true);
 
     Label1 = new QLabel(this);

@@ -43,7 +43,11 @@ public:
     // The text of an error that ended the operation by an exception.
     QString ErrorText;
 
-    void reject() override {}  // Escape does not close it; only the operation does
+    // Escape and the frame's close button ask the operation to stop, as
+    // "Отмена" does; only the operation's end closes the dialog.
+    void reject() override {
+        if (TheOperation) SetCancelRequested(true);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineSeries>
 #include <QPixmap>
@@ -19,6 +18,7 @@
 #include <algorithm>
 
 #include "common/core/AtomicFile.h"
+#include "common/ui/FileDialogs.h"
 #include "common/ui/UiServices.h"
 
 namespace common::ui {
@@ -211,16 +211,15 @@ bool TProfileChart::SavePng(const QString& path, QString& error) {
 
 void TProfileChart::SaveChartButtonClick() {
     QWidget* owner = window();
-    QString path = Ui().SaveFileName(owner, QStringLiteral("Сохранить график"), QString(),
-                                     QStringLiteral("Файл PNG (*.png)"));
+    const QString path =
+        ChooseFileToSave(owner, QStringLiteral("Сохранить график"), QString(), QStringLiteral("Файл PNG (*.png)"));
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
     QString error;
     if (!SavePng(path, error)) {
         ErrorBox(owner, QStringLiteral("Не удалось сохранить график: ") + error);
         return;
     }
-    InfoBox(owner, QStringLiteral("График сохранен в файл"));
+    FileWrittenBox(owner, QStringLiteral("График сохранен в файл"), path);
 }
 
 }  // namespace common::ui

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "DialogFit.h"
 #include "FormatSettings.h"
 #include "OperationProgress.h"
+#include "Translations.h"
 
 namespace common::ui {
 
@@ -82,7 +84,9 @@ private:
 void SetUpProgram(const QString& applicationName, const QString& programTitle) {
     QApplication::setApplicationName(applicationName);
     Title() = programTitle;
+    InstallTranslations();
     SetFormats(FormatsOfSystem());
+    FitDialogsWhenShown();
 }
 
 QString ProgramTitle() { return Title().isEmpty() ? QApplication::applicationDisplayName() : Title(); }

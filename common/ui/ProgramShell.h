@@ -17,8 +17,10 @@ class QWidget;
 
 namespace common::ui {
 
-// Sets the application name (used for settings paths), the program title
-// and the formats of dates and numbers from the system locale.
+// Sets the application name (used for settings paths), the program title,
+// Qt's own texts in the program's language (Translations.h), the formats of
+// dates and numbers from the system locale, and dialogs fitted to their
+// titles (DialogFit.h).
 void SetUpProgram(const QString& applicationName, const QString& programTitle);
 
 // The caption of plain message boxes: the program title, or the

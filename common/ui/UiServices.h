@@ -16,6 +16,12 @@ public:
     virtual ~UiServices() = default;
     // A modal message box with one "OK" button.
     virtual void Message(QWidget* owner, const QString& text, const QString& caption, BoxKind kind) = 0;
+    // The same with a second text under the first that can be selected and
+    // copied (the path of a file written).
+    virtual void MessageWithDetail(QWidget* owner, const QString& text, const QString& detail, const QString& caption,
+                                   BoxKind kind) {
+        Message(owner, text + QLatin1Char('\n') + detail, caption, kind);
+    }
     // A file to open / to save; empty when cancelled.
     virtual QString OpenFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString SaveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) = 0;
@@ -37,6 +43,8 @@ inline void InfoBox(QWidget* owner, const QString& text) {
 inline void WarningBox(QWidget* owner, const QString& text) {
     Ui().Message(owner, text, QStringLiteral("Внимание"), BoxKind::Warning);
 }
+// The information box after a file was written: text, then the file's path.
+void FileWrittenBox(QWidget* owner, const QString& text, const QString& path);
 // A plain box captioned with the program title (ProgramShell.h).
 void PlainBox(QWidget* owner, const QString& text);
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "FrameTrace.h"
+#include "common/core/SystemError.h"
 #include "common/core/Timings.h"
 #include "common/core/Wait.h"
 
@@ -68,7 +69,7 @@ std::string ListenError(int error, std::uint16_t port) {
     if (error == EADDRINUSE) return "порт " + p + " уже занят другой программой";
     if (error == EACCES)
         return "нет прав открыть порт " + p + " (порты ниже 1024 доступны только администратору)";
-    return "не удалось открыть порт " + p + ": " + std::strerror(error);
+    return "не удалось открыть порт " + p + ": " + common::SystemErrorText(error);
 }
 
 // One accepted connection. Its descriptor is closed when the last holder

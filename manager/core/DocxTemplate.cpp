@@ -12,6 +12,7 @@
 #include <set>
 
 #include "common/core/AtomicFile.h"
+#include "common/core/SystemError.h"
 
 namespace manager::core {
 
@@ -78,7 +79,22 @@ std::string XmlSafe(std::string_view value) {
     return out;
 }
 
-std::string ZipErrorText(zip_error_t* e) { return zip_error_strerror(e); }
+// libzip's texts are English: the archive's own faults in words of ours,
+// system errors through the system's texts, the rest by libzip's number.
+std::string ZipErrorText(zip_error_t* e) {
+    if (zip_error_system_type(e) == ZIP_ET_SYS) return common::SystemErrorText(zip_error_code_system(e));
+    switch (zip_error_code_zip(e)) {
+        case ZIP_ER_NOZIP: return "это не архив zip";
+        case ZIP_ER_INCONS:
+        case ZIP_ER_EOF: return "архив повреждён";
+        case ZIP_ER_CRC: return "не сходится контрольная сумма части архива";
+        case ZIP_ER_COMPNOTSUPP: return "способ сжатия не поддерживается";
+        case ZIP_ER_ENCRNOTSUPP:
+        case ZIP_ER_NOPASSWD: return "архив зашифрован";
+        case ZIP_ER_MEMORY: return "недостаточно памяти";
+        default: return "ошибка архива " + std::to_string(zip_error_code_zip(e));
+    }
+}
 
 // Element names of one part, resolved through the prefixes its root element
 // declares (where word processors declare them all).
@@ -295,14 +311,14 @@ bool DocxDocument::Impl::ReadArchive(std::string_view bytes, std::string& error)
         Part part;
         part.index = static_cast<zip_uint64_t>(i);
         const char* rawName = zip_get_name(za, part.index, ZIP_FL_ENC_GUESS);
-        if (!rawName) return fail("часть " + std::to_string(i) + " архива без имени: " + zip_strerror(za));
+        if (!rawName) return fail("часть " + std::to_string(i) + " архива без имени: " + ZipErrorText(zip_get_error(za)));
         part.name = rawName;
         if (!seen.insert(part.name).second) return fail("часть " + part.name + " повторяется");
         part.directory = !part.name.empty() && part.name.back() == '/';
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(za, part.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            return fail("часть " + part.name + " без размера: " + zip_strerror(za));
+            return fail("часть " + part.name + " без размера: " + ZipErrorText(zip_get_error(za)));
         part.size = st.size;
         (IsXmlName(part.name) ? xml : other) += st.size;
         if (xml > kMaxXmlBytes) return fail("части XML вместе больше " + Megabytes(kMaxXmlBytes));
@@ -317,7 +333,7 @@ bool DocxDocument::Impl::Inflate(const Part& part, std::string& out, std::string
     out.clear();
     zip_file_t* f = zip_fopen_index(source, part.index, 0);
     if (!f) {
-        error = "часть " + part.name + " не читается: " + zip_strerror(source);
+        error = "часть " + part.name + " не читается: " + ZipErrorText(zip_get_error(source));
         return false;
     }
     out.reserve(static_cast<std::size_t>(part.size));
@@ -325,7 +341,7 @@ bool DocxDocument::Impl::Inflate(const Part& part, std::string& out, std::string
     for (;;) {
         const zip_int64_t n = zip_fread(f, buf, sizeof buf);
         if (n < 0) {
-            error = "часть " + part.name + " не читается: " + zip_error_strerror(zip_file_get_error(f));
+            error = "часть " + part.name + " не читается: " + ZipErrorText(zip_file_get_error(f));
             zip_fclose(f);
             return false;
         }
@@ -493,7 +509,7 @@ bool DocxDocument::LoadFile(const std::string& path, std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         error = errno == ENOENT || errno == ENOTDIR ? "шаблон не найден: " + path
-                                                    : "шаблон не читается: " + path + ": " + common::FileErrorText(errno);
+                                                    : "шаблон не читается: " + path + ": " + common::SystemErrorText(errno);
         return false;
     }
     // Read whole only when it is a file of a size a template can have.
@@ -573,7 +589,7 @@ bool DocxDocument::Save(std::string& bytes, std::string& error) const {
     for (const Part& part : impl_->parts) {
         if (part.directory) {
             if (zip_dir_add(za, part.name.c_str(), ZIP_FL_ENC_GUESS) < 0)
-                return fail("часть " + part.name + ": " + zip_strerror(za));
+                return fail("часть " + part.name + ": " + ZipErrorText(zip_get_error(za)));
             continue;
         }
         zip_source_t* s = nullptr;
@@ -587,15 +603,15 @@ bool DocxDocument::Save(std::string& bytes, std::string& error) const {
             // As the template has it, compressed data and all.
             s = zip_source_zip(za, impl_->source, part.index, 0, 0, -1);
         }
-        if (!s) return fail("часть " + part.name + ": " + zip_strerror(za));
+        if (!s) return fail("часть " + part.name + ": " + ZipErrorText(zip_get_error(za)));
         const zip_int64_t index = zip_file_add(za, part.name.c_str(), s, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(s);
-            return fail("часть " + part.name + ": " + zip_strerror(za));
+            return fail("часть " + part.name + ": " + ZipErrorText(zip_get_error(za)));
         }
         if (part.changed) zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
     }
-    if (zip_close(za) != 0) return fail(std::string("не удалось собрать архив: ") + zip_strerror(za));
+    if (zip_close(za) != 0) return fail(std::string("не удалось собрать архив: ") + ZipErrorText(zip_get_error(za)));
     bool ok = zip_source_open(out) == 0;
     zip_int64_t size = -1;
     if (ok) {
@@ -607,7 +623,7 @@ bool DocxDocument::Save(std::string& bytes, std::string& error) const {
         }
         zip_source_close(out);
     }
-    if (!ok) error = std::string("не удалось собрать архив: ") + zip_error_strerror(zip_source_error(out));
+    if (!ok) error = std::string("не удалось собрать архив: ") + ZipErrorText(zip_source_error(out));
     zip_source_free(out);
     return ok;
 }

@@ -7,6 +7,7 @@
 
 #include "common/core/AtomicFile.h"
 #include "common/core/ProgramFolders.h"
+#include "common/core/SystemError.h"
 #include "manager/core/DocxTemplate.h"
 #include "manager/core/Journals.h"
 #include "meter34/Structures.h"
@@ -276,7 +277,7 @@ bool OutputFolderOf(const ProtocolFiles& files, std::string& folder, std::string
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder)) {
-        error = "не удалось создать папку " + folder + (ec ? ": " + common::FileErrorText(ec.value()) : std::string());
+        error = "не удалось создать папку " + folder + (ec ? ": " + common::SystemErrorText(ec.value()) : std::string());
         return false;
     }
     return true;

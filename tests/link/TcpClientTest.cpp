@@ -81,4 +81,10 @@ TEST(TcpClient, RefusedAndMalformedAddressesFail) {
         EXPECT_EQ(tcp.ExtraTimeout, 0) << c.host;
         EXPECT_TRUE(tcp.Close());
     }
+    // The reason in the user's language, not the C library's.
+    links::TTCPClient_Communication refused;
+    refused.Host = "127.0.0.1";
+    refused.Port = testsupport::UnusedLoopbackPort();
+    ASSERT_FALSE(refused.Open());
+    EXPECT_EQ(refused.LastError(), "в подключении отказано");
 }

@@ -64,18 +64,29 @@ TEST_F(Runner, AnExceptionEndsTheOperationWithItsText) {
     EXPECT_EQ(ui.Last().caption, "Ошибка");
 }
 
-TEST_F(Runner, StepsShowOnTheSecondLineAndEscapeDoesNotClose) {
+// Escape and the frame's close button do what "Отмена" does: the operation
+// is asked to stop, and the dialog stays until it has.
+TEST_F(Runner, StepsShowOnTheSecondLineEscapeAndCloseAskToStop) {
     QString seen;
+    bool stillOpen = false, escapeCancels = false;
     EXPECT_EQ(RunOperation(nullptr, "c", "t",
                            [&] {
                                SetStep("Чтение блока 3");
                                auto* d = OpenRunner();
+                               EXPECT_TRUE(d->windowFlags() & Qt::WindowCloseButtonHint);
                                QTest::keyClick(d, Qt::Key_Escape);
                                common::SleepMs(20);
-                               seen = d->isVisible() ? d->Label2->text() : QString();
-                               return true;
+                               escapeCancels = CancelRequested();
+                               SetCancelRequested(false);
+                               d->close();
+                               common::SleepMs(20);
+                               stillOpen = d->isVisible();
+                               seen = stillOpen ? d->Label2->text() : QString();
+                               return !CancelRequested();
                            }),
-              kResultOk);
+              kResultCancelled);
+    EXPECT_TRUE(escapeCancels);
+    EXPECT_TRUE(stillOpen);
     EXPECT_EQ(seen, "Чтение блока 3");
 }
 

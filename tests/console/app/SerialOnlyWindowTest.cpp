@@ -126,7 +126,7 @@ TEST_F(SerialOnly, AMissingDeviceGetsThePortErrorBox) {
     ASSERT_EQ(ui->boxes.size(), 2u) << BoxTexts(*ui);
     EXPECT_EQ(ui->boxes[0].caption, "Ошибка");
     EXPECT_EQ(ui->boxes[0].kind, common::ui::BoxKind::Error);
-    EXPECT_EQ(ui->boxes[0].text, "Не удалось открыть Ком-порт: /dev/no-such-port-here\nNo such file or directory");
+    EXPECT_EQ(ui->boxes[0].text, "Не удалось открыть Ком-порт: /dev/no-such-port-here\nнет такого файла или устройства");
     EXPECT_EQ(ui->boxes[1].text, "Произошла ошибка!");
     EXPECT_EQ(w->CurrentLink, nullptr);
 

@@ -201,7 +201,7 @@ TEST_F(Window, AFailedSerialOpenSaysWhichPortAndWhy) {
     const auto box = ui->Last();
     EXPECT_EQ(box.kind, common::ui::BoxKind::Plain);
     EXPECT_EQ(box.caption, QApplication::applicationDisplayName());
-    EXPECT_EQ(box.text, "Error\nНе удалось открыть Ком-порт: /dev/no-such-port-here\nNo such file or directory");
+    EXPECT_EQ(box.text, "Error\nНе удалось открыть Ком-порт: /dev/no-such-port-here\nнет такого файла или устройства");
     EXPECT_EQ(w->CurrentLink, nullptr);
     for (QAction* a : w->MeterActions()) EXPECT_FALSE(a->isEnabled());
     // "Отключиться" stays until pressed, then the window is back at the start.

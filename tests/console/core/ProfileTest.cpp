@@ -211,7 +211,7 @@ TEST(Profile, MissingAndUnreadableEntriesTakeTheirDefaults) {
     common::FileFindings findings;
     v.Text(core::ControlIndex("ktransvalueEdit")) = "5";
     EXPECT_FALSE(core::LoadProfileFile(dir.File("none.mprof"), v, kRu, findings, error));
-    EXPECT_EQ(error, dir.File("none.mprof") + ": нет такого файла или папки");
+    EXPECT_EQ(error, dir.File("none.mprof") + ": нет такого файла или устройства");
     EXPECT_EQ(core::ValueOf(v, "ktransvalueEdit"), "5");
 }
 

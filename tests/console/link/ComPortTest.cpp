@@ -297,7 +297,7 @@ TEST(ComPortOpen, FailuresKeepTheirReason) {
     EXPECT_FALSE(port.OpenPort(std::string("/dev/no-such-port"), 1200));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_TRUE(port.DeviceOpenFailed());
-    EXPECT_EQ(port.OpenFailureMessage(), "Не удалось открыть Ком-порт: /dev/no-such-port\r\nNo such file or directory");
+    EXPECT_EQ(port.OpenFailureMessage(), "Не удалось открыть Ком-порт: /dev/no-such-port\r\nнет такого файла или устройства");
 
     // Port numbers map to /dev/ttyS<n-1>.
     port.OpenPort(static_cast<std::uint8_t>(200), 1200);

@@ -29,7 +29,7 @@ TEST_F(SerialOnly, PortOpensWithTheLinkAndAFailureLeavesTheMessage) {
     EXPECT_FALSE(missing.SerialPort.IsOpen());
     EXPECT_TRUE(missing.SerialPort.DeviceOpenFailed());
     EXPECT_EQ(missing.SerialPort.OpenFailureMessage(),
-              "Не удалось открыть Ком-порт: /dev/no-such-port\r\nNo such file or directory");
+              "Не удалось открыть Ком-порт: /dev/no-such-port\r\nнет такого файла или устройства");
     try {
         missing.ReadArea(3, 0);
         ADD_FAILURE() << "no error raised";

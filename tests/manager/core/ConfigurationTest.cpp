@@ -343,7 +343,7 @@ TEST(ConfigurationFile, AFileThatCannotBeReadChangesNothingAndSaysWhy) {
     common::FileFindings findings{{common::FindingKind::Value, "x", "y", "z"}};
     std::string error;
     EXPECT_FALSE(LoadConfigurationFile(dir.File("missing.m_cfg"), c, findings, error));
-    EXPECT_EQ(error, dir.File("missing.m_cfg") + ": нет такого файла или папки");
+    EXPECT_EQ(error, dir.File("missing.m_cfg") + ": нет такого файла или устройства");
     EXPECT_EQ(c.Main.InfoTimeEdit, 9);
     EXPECT_EQ(c.Holidays, std::vector<std::string>{"01.01"});
     EXPECT_TRUE(findings.empty());

@@ -21,6 +21,7 @@ struct RecordedBox {
     QString text;
     QString caption;
     common::ui::BoxKind kind;
+    QString detail;  // the second, selectable text (a file's path)
 };
 
 class ScriptedUi : public common::ui::UiServices {
@@ -29,7 +30,11 @@ public:
     ~ScriptedUi() override { common::ui::SetUi(nullptr); }
 
     void Message(QWidget*, const QString& text, const QString& caption, common::ui::BoxKind kind) override {
-        boxes.push_back({text, caption, kind});
+        MessageWithDetail(nullptr, text, QString(), caption, kind);
+    }
+    void MessageWithDetail(QWidget*, const QString& text, const QString& detail, const QString& caption,
+                           common::ui::BoxKind kind) override {
+        boxes.push_back({text, caption, kind, detail});
         if (onMessage) onMessage(boxes.back());
     }
     QString OpenFileName(QWidget*, const QString& caption, const QString&, const QString& filter) override {

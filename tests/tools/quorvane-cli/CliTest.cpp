@@ -819,7 +819,7 @@ TEST_F(Cli, AFileWithFindingsIsRefusedBeforeTheLineIsOpened) {
          "Файл не принят: 4 замечания\nMaxPowerEdit=abc: не целое число\nSummerDateEdit=31.02: не день и месяц (дд.мм)\n"
          "WinterTimeEdit=25: вне пределов поля счетчика 0..23\nTarifsData 0 00=5: вне пределов поля счетчика 1..4\n"},
         {dir + "/missing.m_cfg",
-         "Файл не принят: 1 замечание\nфайл не прочитан: " + dir + "/missing.m_cfg: нет такого файла или папки\n"},
+         "Файл не принят: 1 замечание\nфайл не прочитан: " + dir + "/missing.m_cfg: нет такого файла или устройства\n"},
     };
     for (const Case& k : cases) {
         for (const char* command : {"write-config", "verify-config", "protocol"}) {
