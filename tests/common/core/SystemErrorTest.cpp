@@ -40,7 +40,7 @@ TEST(SystemError, FilesAndPortsReportInRussian) {
     const std::string missing = std::string(folder) + "/нет/файл.txt";
     std::string error;
     EXPECT_FALSE(common::WriteFileAtomically(missing, "x", error));
-    EXPECT_NE(error.find("нет такого файла или устройства"), std::string::npos) << error;
+    EXPECT_EQ(error, missing + ": нет папки " + folder + "/нет");
     std::string bytes;
     EXPECT_FALSE(common::ReadWholeFile(missing, bytes, error));
     EXPECT_EQ(error, missing + ": нет такого файла или устройства");
