@@ -178,7 +178,6 @@ public:
     };
     Outgoing onFrame(Front front, const std::uint8_t* frame, std::size_t size);
     void onBadFrame(Front front, const std::uint8_t* bytes, std::size_t size);
-    void noteSent(Front front, const std::vector<std::uint8_t>& bytes);
     void noteTcpConnected(bool connected);
     const LinkSettings& linkSettings() const { return link_; }
 
