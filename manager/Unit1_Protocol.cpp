@@ -46,6 +46,11 @@ void TProtocolPage::SetConnected(bool connected) { ParametrizationProtocol1->set
 
 void TProtocolPage::ParametrizationProtocol1Click() {
     if (!host_.IsConnected()) return;
+    // A template or folder that cannot serve is said before the meter is read.
+    if (std::string error; !core::CheckProtocolFiles(Files, {}, error)) {
+        common::ui::ErrorBox(host_.DialogParent(), QString::fromStdString("Ошибка формирования протокола: " + error));
+        return;
+    }
     core::ProtocolSource source;
     source.Header = Header();
     source.MeterNumEdit = host_.MeterNumberText().toStdString();

@@ -149,7 +149,9 @@ TEST_F(ProtocolWindow, TheMenuItemMakesTheDocumentFromThePageAndTheMeter) {
     QFile::remove(path);
     Page()->Files.Template = dir.filePath("нет.docx").toStdString();
     ui->Clear();
+    lines.runs.clear();
     item->trigger();
+    EXPECT_TRUE(lines.runs.isEmpty()) << "the meter is not read for a document that cannot be made";
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->Last().caption, "Ошибка");
     EXPECT_EQ(ui->Last().text, "Ошибка формирования протокола: шаблон не найден: " + dir.filePath("нет.docx"));
