@@ -26,6 +26,8 @@ TEST_F(OstrilonFixture, TheExchangeLogShowsTheFramesOfASession) {
     EXPECT_EQ(log->windowTitle(), "Журнал обмена");
 
     Action("ReadDateTimeAction")->trigger();
+    // The last end of the session is written, not waited on: let the meter take it.
+    ASSERT_TRUE(meter.waitUntil([](const sim5x::Counters& n) { return n.sessionsEnded == 2; }, 10000));
     log->Refresh();
     const ExchangeLogModel& m = log->Model();
     std::vector<QString> wire;
