@@ -128,7 +128,7 @@ TEST_F(PageHost, MoneyLabelsOfAPageFollowTheLogin) {
     meter.setKopecks(true);
     EXPECT_TRUE(host.RunCounterOperation("x", [](console::core::OperationContext&) { return true; }));
     EXPECT_EQ(maxSum.text(), "Макс. сумма разовой загрузки (коп.)");
-    EXPECT_EQ(tariff.text(), "Тариф 3 (коп./кВт)");
+    EXPECT_EQ(tariff.text(), "Тариф 3 (коп./кВт·ч)");
 }
 
 TEST_F(PageHost, TheTopPanelGivesItsValuesByTheControlsNames) {

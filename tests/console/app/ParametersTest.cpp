@@ -106,7 +106,7 @@ TEST_F(Pages, ActionsMenusAndStartValues) {
     EXPECT_EQ(Find<QDateEdit>("sezondayMDYEAREdit")->date(), QDate(2013, 2, 12));
     EXPECT_TRUE(Edit("identDATEEdit")->isReadOnly());
     EXPECT_EQ(Find<QLabel>("param2MAXSUMMLabel")->text(), "Макс. сумма разовой загрузки (руб.)");
-    EXPECT_EQ(Find<QLabel>("tarif3value1Label")->text(), "Тариф 4 (руб./кВт)");
+    EXPECT_EQ(Find<QLabel>("tarif3value1Label")->text(), "Тариф 4 (руб./кВт·ч)");
     EXPECT_NE(w->findChild<QPushButton*>("Button14"), nullptr);
     EXPECT_EQ(Find<QPushButton>("Button14")->text(), "< Перенести в текущие");
     EXPECT_EQ(Find<QPushButton>("Button10")->text(), "Очистить");
@@ -142,8 +142,8 @@ TEST_F(Pages, ReadShowsTheMeterOnBothPages) {
     EXPECT_EQ(Edit("ktransvalueEdit")->text(), "1");
     // The money unit of the meter on both pages.
     EXPECT_EQ(Find<QLabel>("param2OffValueLabel")->text(), "Дебет отключения (коп.)");
-    EXPECT_EQ(Find<QLabel>("tarif0value0Label")->text(), "Тариф 1 (коп./кВт)");
-    EXPECT_EQ(Find<QLabel>("tarif2value1Label")->text(), "Тариф 3 (коп./кВт)");
+    EXPECT_EQ(Find<QLabel>("tarif0value0Label")->text(), "Тариф 1 (коп./кВт·ч)");
+    EXPECT_EQ(Find<QLabel>("tarif2value1Label")->text(), "Тариф 3 (коп./кВт·ч)");
 }
 
 TEST_F(Pages, WriteAsksForThePasswordAndWritesWhatThePagesHold) {
