@@ -46,6 +46,7 @@ public:
     QWidget* DialogParent() override { return nullptr; }
     bool MeterActionsEnabled() const override { return true; }
     void SetCurrentPassword(const QString&) override {}
+    std::uint32_t CounterNumber() const override { return 1234567; }
 
 private:
     console::TCounterCommunication& link_;

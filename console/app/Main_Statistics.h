@@ -3,15 +3,23 @@
 // buttons, one per statistics view of the core (console/core/Statistics.h)
 // and "Очистить окно". Each view runs under the runner inside the meter
 // session and appends its lines to the memo; nothing is cleared between
-// views but by "Очистить окно". "Сохранить в файл..." keeps the memo's text
-// as a file (Windows-1251, CR LF). The points of "График нагрузки" are also
-// drawn on a chart beside the memo, which "Сохранить график..." saves.
+// views but by "Очистить окно", which asks first while the text has not
+// been saved. "Сохранить в файл..." keeps the memo's text as a file
+// (Windows-1251, CR LF). The points of "График нагрузки" are also drawn on a
+// chart beside the memo, titled with the meter and the period, which
+// "Сохранить график..." saves.
 //
-// The buttons need no link to be pressed: without one the runner says so.
+// The memo shows the lines in a fixed-pitch font; the tab-separated fields
+// of lines of one kind (as many fields, the same label in the second) line
+// up in columns. A view brings the memo's end into sight when it starts,
+// and the memo follows its lines unless the user scrolls away meanwhile.
+//
+// The buttons need no link to be pressed: without one the window says so.
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <map>
 #include <vector>
 
 #include "common/core/DateTime.h"
@@ -36,8 +44,8 @@ public:
 
     QPlainTextEdit* StatisticsMemo;       // both scroll bars, lines not wrapped
     std::vector<QPushButton*> ViewButtons;  // in the order of the views
-    QPushButton* ClearButton;             // "Очистить окно"
     QPushButton* SaveMemoButton;          // "Сохранить в файл..."
+    QPushButton* ClearButton;             // "Очистить окно", below the others
     common::ui::TProfileChart* Chart;     // hidden until a load profile is read
 
     // Runs a view under the runner, its lines into the memo; the runner's result.
@@ -48,7 +56,9 @@ public:
     QStringList Lines() const;
     // The memo's text as a file: Windows-1251, every line ended by CR LF,
     // written whole or not at all; false with error.
-    bool SaveMemo(const QString& path, QString& error) const;
+    bool SaveMemo(const QString& path, QString& error);
+    // Whether the memo holds lines not saved to a file since they came.
+    bool HasUnsavedText() const { return unsaved_; }
 
     static const QString kMemoFilter;  // "Текстовый файл (*.txt);;Все файлы (*)"
 
@@ -57,6 +67,19 @@ private:
     void SaveMemoButtonClick();
     void StartChart();
     void FeedChart(const core::LoadProfilePoint& point);
+    // The end of the memo in sight, from the start of its lines.
+    void ShowMemoEnd();
+    // Tab stops for the line of block number, of its kind's columns.
+    void AlignColumns(int block, const QString& line);
+
+    // The columns of one kind of line: the widest field of each so far (in
+    // pixels) and the blocks that are of that kind.
+    struct Columns {
+        std::vector<int> widths;
+        std::vector<int> blocks;
+    };
+    std::map<QString, Columns> columns_;
+    bool unsaved_ = false;
 
     TPageHost& host_;
     QSplitter* splitter_ = nullptr;

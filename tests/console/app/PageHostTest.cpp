@@ -45,6 +45,7 @@ public:
     QWidget* DialogParent() override { return nullptr; }
     bool MeterActionsEnabled() const override { return enabled; }
     void SetCurrentPassword(const QString& text) override { currentPassword = text; }
+    std::uint32_t CounterNumber() const override { return 1234567; }
     void SetEnabled(bool on) {
         enabled = on;
         Q_EMIT MeterActionsEnabledChanged(on);
