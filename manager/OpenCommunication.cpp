@@ -10,6 +10,7 @@
 #include <QSpinBox>
 
 #include "common/ui/UiServices.h"
+#include "common/ui/Translations.h"
 
 namespace manager {
 
@@ -48,10 +49,10 @@ TFrmOpenCommunication::TFrmOpenCommunication(QWidget* parent) : QDialog(parent) 
     ControllerPasswordEdit->setObjectName(QStringLiteral("ControllerPasswordEdit"));
     ControllerPasswordEdit->setEchoMode(QLineEdit::Password);
     ControllerPasswordEdit->setEnabled(false);
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1 = new QPushButton(common::ui::StandardButtonText(QDialogButtonBox::Ok), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral("Отмена"), this);
+    Button2 = new QPushButton(common::ui::StandardButtonText(QDialogButtonBox::Cancel), this);
     Button2->setObjectName(QStringLiteral("Button2"));
 
     auto* g = new QGridLayout(this);

@@ -1,8 +1,11 @@
 #include "ServiceDialog.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 
 #include "common/ui/FieldBinding.h"
+#include "common/ui/Translations.h"
 
 namespace manager {
 
@@ -18,8 +21,31 @@ void TServiceDialog::Prepare(QPushButton* read, QPushButton* write, QPushButton*
     if (read) connect(read, &QPushButton::clicked, this, [this] { ReadFromMeter(); });
     if (write && Writes() && !ok) connect(write, &QPushButton::clicked, this, [this] { WriteToMeter(); });
     else if (write && !Writes()) write->setEnabled(false);
-    if (ok) connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    if (cancel) connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (ok) {
+        common::ui::UseStandardText(ok, QDialogButtonBox::Ok);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    }
+    if (cancel) {
+        common::ui::UseStandardText(cancel, QDialogButtonBox::Cancel);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+    if (!ok && (read || write)) {
+        ResultLabel = new QLabel(this);
+        ResultLabel->setObjectName(QStringLiteral("ResultLabel"));
+        ResultLabel->setWordWrap(true);
+        ResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            grid->addWidget(ResultLabel, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (layout())
+            layout()->addWidget(ResultLabel);
+    }
+}
+
+void TServiceDialog::ShowResult() {
+    if (!ResultLabel) return;
+    QString text = host_.LastStatusText();
+    if (text.isEmpty() && !host_.LastOperationCompleted()) text = QStringLiteral("Отменено пользователем!");
+    ResultLabel->setText(text);
 }
 
 void TServiceDialog::Execute() {

@@ -7,7 +7,10 @@
 //     failed first read has shown its error box, and nothing else appears);
 //     while it is open, "Прочитать" reads again and "Записать" writes what it
 //     shows; closing it writes nothing;
-//   - a dialog without a read ("OK", "Отмена") writes when closed with "OK".
+//   - a dialog without a read ("OK", "Отмена") writes when closed with "OK";
+//   - a dialog with "Прочитать" or "Записать" shows the outcome of each in
+//     a line of its own (ResultLabel), where the user looks, not only on
+//     the main window's status bar behind it.
 
 #include <QDialog>
 
@@ -15,6 +18,7 @@
 #include "common/core/Fields.h"
 #include "manager/core/ServiceDialogs.h"
 
+class QLabel;
 class QPushButton;
 
 namespace manager {
@@ -39,8 +43,11 @@ protected:
     virtual bool Reads() const = 0;
     virtual bool Writes() const = 0;
     virtual common::Fields Fields() = 0;
+    // The result text of the operation just run, in ResultLabel.
+    void ShowResult();
 
     TPageHost& host_;
+    QLabel* ResultLabel = nullptr;
 };
 
 // The dialog of one record: its values and its command.
@@ -81,6 +88,7 @@ bool TRecordDialog<V>::ReadFromMeter() {
     TakeControls(this, read.Fields(), ignored);
     const bool ok = host_.RunMeterOperation(RunnerTitle(command_.readTitle), false, false,
                                             [&](core::OperationContext& ctx) { return command_.read(ctx, read); });
+    ShowResult();
     if (!ok || !host_.LastOperationCompleted()) return false;
     Values = read;
     ShowControls(this, Values.Fields());
@@ -95,11 +103,13 @@ void TRecordDialog<V>::WriteToMeter() {
     if (TakeControls(this, written.Fields(), reason) && command_.check) reason = command_.check(written);
     if (!reason.empty()) {
         RunRefusedWrite(host_, command_.writeTitle, command_.writeBox, command_.writeError + reason);
+        ShowResult();
         return;
     }
     Values = written;
     host_.RunMeterOperation(RunnerTitle(command_.writeTitle), command_.writeBox, command_.writeAccess,
                             [&](core::OperationContext& ctx) { return command_.write(ctx, written); });
+    ShowResult();
 }
 
 }  // namespace manager

@@ -3,6 +3,7 @@
 
 #include <QStyle>
 
+#include "common/ui/Translations.h"
 #include "ui_TaskList.h"
 
 namespace manager {
@@ -25,6 +26,8 @@ TFrmTaskList::TFrmTaskList(QWidget* parent) : QDialog(parent), ui_(std::make_uni
     ui_->SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton2Click(0); });
     connect(ui_->SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(1); });
+    common::ui::UseStandardText(ui_->OKButton, QDialogButtonBox::Ok);
+    common::ui::UseStandardText(ui_->CancelButton, QDialogButtonBox::Cancel);
     connect(ui_->OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <algorithm>
@@ -18,8 +18,11 @@
 #include "Unit1_Report.h"
 #include "Unit1_Tariffs.h"
 #include "Unit1_Views.h"
+#include "common/ui/Accelerators.h"
 #include "common/ui/AppPaths.h"
 #include "common/ui/ExchangeLogWindow.h"
+#include "common/ui/StatusLabel.h"
+#include "common/ui/WindowGeometry.h"
 
 namespace manager {
 
@@ -30,6 +33,9 @@ TFrmMain::TFrmMain(const QString& settingsPath, QWidget* parent)
     host_ = MakeHost();
     BuildWindow();
     BuildMenus();
+    // A first size that fits a small laptop; the settings hold the last one.
+    common::ui::ResizeToFitScreen(this, QSize(1024, 700));
+    SetUpKeyboard();
     // FormCreate: settings, then the connection state.
     LoadSettings();
     ShowConnectionState(false);
@@ -43,8 +49,10 @@ void TFrmMain::BuildWindow() {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     setCentralWidget(PageControl1);
 
+    // Pages that need more room than the window has scroll; the window
+    // never grows for them.
     addressingPage_ = new TAddressingPage(*host_);
-    PageControl1->addTab(addressingPage_, QStringLiteral("Адресация и параметры доступа"));
+    PageControl1->addTab(common::ui::ScrollingPage(addressingPage_), QStringLiteral("Адресация и параметры доступа"));
     parametersPage_ = new TParametersPage(*host_);
     PageControl1->addTab(parametersPage_, QStringLiteral("Параметризация"));
     tariffsPage_ = new TTariffsPage(TariffMonthTable, HolidayList);
@@ -58,19 +66,19 @@ void TFrmMain::BuildWindow() {
                                       });
     parametersPage_->AddTab(ParametersTab::Protocol, protocolPage_, QStringLiteral("Протокол параметризации"));
     statisticsPage_ = new TStatisticsPage(*host_, Statistics);
-    PageControl1->addTab(statisticsPage_, QStringLiteral("Статистика"));
+    PageControl1->addTab(common::ui::ScrollingPage(statisticsPage_), QStringLiteral("Статистика"));
     readingsGroup_ = new TReadingsGroup(*host_, *statisticsPage_, Statistics);
     statisticsPage_->AddControlGroup(readingsGroup_);
 
+    // Status texts stay on one line, elided, the whole text as tooltip.
     for (int i = 0; i < 2; ++i) {
-        statusPanel_[i] = new QLabel(this);
+        statusPanel_[i] = new common::ui::StatusLabel(this);
         statusPanel_[i]->setObjectName(QStringLiteral("StatusBarPanel%1").arg(i));
     }
     statusPanel_[0]->setMinimumWidth(320);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(statusPanel_[0]);
     statusBar()->addWidget(statusPanel_[1], 1);
-    resize(860, 480);
 }
 
 QMenu* TFrmMain::MenuOf(MainMenu which) {
@@ -155,6 +163,28 @@ void TFrmMain::BuildMenus() {
     meterReport_ = new TMeterReportCommand(*host_, this);
 }
 
+void TFrmMain::SetUpKeyboard() {
+    // Shortcuts of the frequent items, in one place so that none is taken
+    // twice; none is a key an edit field keeps for itself. The menus show them.
+    const struct {
+        const char* action;
+        QKeySequence keys;
+    } shortcuts[] = {
+        {"OpenCommunication1", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"CloseCommunication1", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"ReadMeterParameters1", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"WriteMeterParameters1", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"LoadConfig1", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"SaveConfig1", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"ExchangeLog1", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto& s : shortcuts)
+        if (auto* a = findChild<QAction*>(QString::fromLatin1(s.action))) a->setShortcut(s.keys);
+    // Underlined letters of the menus and their items.
+    common::ui::AssignAccelerators(menuBar());
+}
+
 void TFrmMain::closeEvent(QCloseEvent* event) {
     // FormClose: disconnect through the runner, then keep the settings.
     if (!closing_) {
@@ -166,7 +196,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 }
 
 QString TFrmMain::StatusPanelText(int panel) const {
-    return panel >= 0 && panel < 2 ? statusPanel_[panel]->text() : QString();
+    return panel >= 0 && panel < 2 ? statusPanel_[panel]->FullText() : QString();
 }
 
 }  // namespace manager

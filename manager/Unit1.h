@@ -34,9 +34,12 @@
 #include "meter34/MeterConnection.h"
 
 class QAction;
-class QLabel;
 class QMenu;
 class QTabWidget;
+
+namespace common::ui {
+class StatusLabel;
+}
 
 namespace manager {
 
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<TPageHost> MakeHost();
     void BuildWindow();
     void BuildMenus();
+    void SetUpKeyboard();
 
     std::unique_ptr<TPageHost> host_;
     QTabWidget* PageControl1 = nullptr;
@@ -125,7 +129,7 @@ private:
     TMeterReportCommand* meterReport_ = nullptr;
     QAction* OpenCommunication1 = nullptr;
     QAction* CloseCommunication1 = nullptr;
-    QLabel* statusPanel_[2] = {nullptr, nullptr};
+    common::ui::StatusLabel* statusPanel_[2] = {nullptr, nullptr};
     QMenu* menus_[4] = {nullptr, nullptr, nullptr, nullptr};
     bool closing_ = false;
 };

@@ -37,10 +37,7 @@ TAddressingPage::TAddressingPage(TPageHost& host, QWidget* parent)
     const core::AddressingValues a;
     ui_->MeterNumEdit->setText(Q(a.MeterNumEdit));
     MeterVersionEdit->setValue(a.MeterVersionEdit);
-    const E e;
-    ui_->MaxTryCountEdit->setValue(e.MaxTryCountEdit);
-    ui_->MaxTimeoutEdit->setValue(e.MaxTimeoutEdit);
-    ui_->RetryIntervalEdit->setValue(e.RetryIntervalEdit);
+    ShowExchange(E{});
 
     connect(ui_->GetPLCBaseInfoButton, &QPushButton::clicked, this, [this] { GetPLCBaseInfoButtonClick(); });
 }
@@ -63,6 +60,12 @@ core::ExchangeValues TAddressingPage::Exchange() const {
     v.MaxTimeoutEdit = ui_->MaxTimeoutEdit->value();
     v.RetryIntervalEdit = ui_->RetryIntervalEdit->value();
     return v;
+}
+
+void TAddressingPage::ShowExchange(const core::ExchangeValues& values) {
+    ui_->MaxTryCountEdit->setValue(values.MaxTryCountEdit);
+    ui_->MaxTimeoutEdit->setValue(values.MaxTimeoutEdit);
+    ui_->RetryIntervalEdit->setValue(values.RetryIntervalEdit);
 }
 
 void TAddressingPage::ShowAddressingFor(int connectionType) {

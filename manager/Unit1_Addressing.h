@@ -28,6 +28,7 @@ public:
     core::AddressingValues Addressing() const;
     core::AccessValues Access() const;
     core::ExchangeValues Exchange() const;
+    void ShowExchange(const core::ExchangeValues& values);
 
     // The field "Доп. параметры" belongs to the PLC and radio-route types.
     void ShowAddressingFor(int connectionType);

@@ -10,6 +10,7 @@
 #include "PageHost.h"
 #include "common/core/FormatSettings.h"
 #include "common/core/ProgramFolders.h"
+#include "common/ui/FileDialogs.h"
 #include "common/ui/UiServices.h"
 
 namespace manager {
@@ -51,7 +52,7 @@ TConfigurationCommands::TConfigurationCommands(TPageHost& host, Values values, Q
 void TConfigurationCommands::SetConnected(bool connected) { VerifyConfig1->setEnabled(connected); }
 
 QString TConfigurationCommands::ChooseFileToRead(const QString& caption) {
-    QString path = common::ui::Ui().OpenFileName(host_.DialogParent(), caption, QString(), kFilter);
+    QString path = common::ui::ChooseFileToOpen(host_.DialogParent(), caption, kFilter);
     // The default extension, for a name typed without it.
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path) &&
         QFileInfo::exists(path + kExtension))
@@ -76,15 +77,14 @@ void TConfigurationCommands::LoadConfigButtonClick() {
 
 void TConfigurationCommands::SaveConfigButtonClick() {
     QWidget* owner = host_.DialogParent();
-    QString path = common::ui::Ui().SaveFileName(owner, QStringLiteral("Сохранить конфигурацию"), QString(), kFilter);
+    const QString path = common::ui::ChooseFileToSave(owner, QStringLiteral("Сохранить конфигурацию"), QString(), kFilter);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += kExtension;
     std::string error;
     if (!core::SaveConfigurationFile(Local(path), values_.Take(), error)) {
         common::ui::ErrorBox(owner, QStringLiteral("Конфигурация не сохранена: ") + Q(error));
         return;
     }
-    common::ui::InfoBox(owner, QStringLiteral("Конфигурация сохранена!"));
+    common::ui::FileWrittenBox(owner, QStringLiteral("Конфигурация сохранена!"), path);
 }
 
 void TConfigurationCommands::VerifyConfigButtonClick() {
@@ -132,17 +132,16 @@ void TConfigurationCommands::ExportConfigurationButtonClick() {
     if (isNumber) number = QString::number(n);
     const common::DateTime now = common::DateTime::now();
     const QString name = Q(core::ConfigurationExportFileName(now, number.toStdString()));
-    QString path = common::ui::Ui().SaveFileName(owner, QStringLiteral("Сохранить как"), name,
-                                                 QStringLiteral("Файл HTML (*.html)"));
+    const QString path =
+        common::ui::ChooseFileToSave(owner, QStringLiteral("Сохранить как"), name, QStringLiteral("Файл HTML (*.html)"));
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".html");
     std::string error;
     if (!core::ExportConfigurationHtml(Local(TemplatePath()), Local(path), values_.Take(), number.toStdString(),
                                        common::Formats().DateAndTime(now), error)) {
         common::ui::ErrorBox(owner, Q(error));
         return;
     }
-    common::ui::InfoBox(owner, QStringLiteral("Конфигурация сохранена!"));
+    common::ui::FileWrittenBox(owner, QStringLiteral("Конфигурация сохранена!"), path);
 }
 
 }  // namespace manager

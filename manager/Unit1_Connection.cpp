@@ -1,7 +1,6 @@
 // Connecting and disconnecting, the settings file and the connection line
 // of the status bar.
 #include <QAction>
-#include <QLabel>
 
 #include "OpenCommunication.h"
 #include "Unit1.h"
@@ -14,13 +13,20 @@
 #include "Unit1_Report.h"
 #include "Unit1_Views.h"
 #include "common/core/IniFile.h"
+#include "common/ui/FileDialogs.h"
+#include "common/ui/StatusLabel.h"
 #include "common/ui/UiServices.h"
+#include "common/ui/WindowGeometry.h"
 
 namespace manager {
 
 namespace {
 std::string U8(const QString& s) { return s.toStdString(); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The exchange parameters of the first page, kept between runs under the
+// names of their fields.
+constexpr char kExchangeSection[] = "Exchange";
 }  // namespace
 
 void TFrmMain::LoadSettings() {
@@ -36,6 +42,17 @@ void TFrmMain::LoadSettings() {
     c.ControllerPassword = "580274613";
     core::ReadProtocolHeader(ini, Settings.Protocol);
     protocolPage_->ShowHeader(Settings.Protocol);
+    using E = core::ExchangeValues;
+    E e;
+    e.MaxTryCountEdit = static_cast<int>(
+        ini.ReadInteger(kExchangeSection, "MaxTryCountEdit", e.MaxTryCountEdit, E::kMaxTryCountMin, E::kMaxTryCountMax));
+    e.MaxTimeoutEdit = static_cast<int>(
+        ini.ReadInteger(kExchangeSection, "MaxTimeoutEdit", e.MaxTimeoutEdit, E::kMaxTimeoutMin, E::kMaxTimeoutMax));
+    e.RetryIntervalEdit = static_cast<int>(ini.ReadInteger(kExchangeSection, "RetryIntervalEdit", e.RetryIntervalEdit,
+                                                           E::kRetryIntervalMin, E::kRetryIntervalMax));
+    addressingPage_->ShowExchange(e);
+    common::ui::LoadFolders(ini);
+    common::ui::RestoreWindowGeometry(this, ini);
 }
 
 bool TFrmMain::SaveSettings() {
@@ -49,6 +66,12 @@ bool TFrmMain::SaveSettings() {
     ini.WriteString("Connection", "COMDevice", c.DevicePath);
     Settings.Protocol = protocolPage_->Header();
     core::WriteProtocolHeader(ini, Settings.Protocol);
+    const core::ExchangeValues e = addressingPage_->Exchange();
+    ini.WriteInteger(kExchangeSection, "MaxTryCountEdit", e.MaxTryCountEdit);
+    ini.WriteInteger(kExchangeSection, "MaxTimeoutEdit", e.MaxTimeoutEdit);
+    ini.WriteInteger(kExchangeSection, "RetryIntervalEdit", e.RetryIntervalEdit);
+    common::ui::SaveFolders(ini);
+    common::ui::SaveWindowGeometry(this, ini);
     if (!ini.Save()) {
         common::ui::ErrorBox(this, QStringLiteral("Не удалось сохранить настройки: ") + Q(ini.ErrorText));
         return false;
@@ -111,7 +134,7 @@ void TFrmMain::ShowConnectionState(bool connected) {
             text = QStringLiteral("Подключены COM%1 (%2 bps)").arg(c.PortSetting).arg(Q(c.BaudRateText));
         if (!meter34::IsTcpType(c.ConnectionType) && !c.DevicePath.empty()) text += QStringLiteral(" — ") + Q(c.DevicePath);
     }
-    statusPanel_[0]->setText(text);
+    statusPanel_[0]->SetFullText(text);
 }
 
 }  // namespace manager

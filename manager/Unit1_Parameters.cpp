@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -12,6 +13,7 @@
 #include "PageHost.h"
 #include "TaskList.h"
 #include "common/ui/FieldBinding.h"
+#include "common/ui/WindowGeometry.h"
 #include "ui_Unit1_ParametersMain.h"
 #include "ui_Unit1_ParametersSecond.h"
 
@@ -100,12 +102,14 @@ TParametersPage::TParametersPage(TPageHost& host, QWidget* parent)
 TParametersPage::~TParametersPage() = default;
 
 void TParametersPage::AddTab(ParametersTab place, QWidget* tab, const QString& caption) {
-    tab->setProperty(kPlaceProperty, static_cast<int>(place));
+    // A tab that needs more room than the window has scrolls.
+    QWidget* page = common::ui::ScrollingPage(tab);
+    page->setProperty(kPlaceProperty, static_cast<int>(place));
     int index = 0;
     while (index < ParametrizationPageControl->count() &&
            ParametrizationPageControl->widget(index)->property(kPlaceProperty).toInt() < static_cast<int>(place))
         ++index;
-    ParametrizationPageControl->insertTab(index, tab, caption);
+    ParametrizationPageControl->insertTab(index, page, caption);
     ParametrizationPageControl->setCurrentIndex(0);
 }
 

@@ -2,9 +2,11 @@
 #include "Unit1_Protocol.h"
 
 #include <QAction>
+#include <QFile>
 
 #include "PageHost.h"
 #include "common/ui/FieldBinding.h"
+#include "common/ui/UiServices.h"
 #include "ui_Unit1_Protocol.h"
 
 namespace manager {
@@ -50,12 +52,16 @@ void TProtocolPage::ParametrizationProtocol1Click() {
     if (parameters_) parameters_(source.Main, source.Additional);
     source.Tariffs = tariffs_;
     std::string path;
-    host_.RunMeterOperation(QStringLiteral("Формируем протокол параметризации..."), true, false,
-                            [&](core::OperationContext& ctx) {
-                                return core::BuildParametrizationProtocol(ctx, source, Files, path);
-                            });
-    if (host_.LastOperationCompleted() && !path.empty())
-        host_.AddLogLine(QStringLiteral("Протокол параметризации: ") + QString::fromStdString(path));
+    // The runner shows failures; the box of success names the file.
+    const bool ok = host_.RunMeterOperation(QStringLiteral("Формируем протокол параметризации..."), false, false,
+                                            [&](core::OperationContext& ctx) {
+                                                return core::BuildParametrizationProtocol(ctx, source, Files, path);
+                                            });
+    if (ok && host_.LastOperationCompleted() && !path.empty()) {
+        const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+        host_.AddLogLine(QStringLiteral("Протокол параметризации: ") + file);
+        common::ui::FileWrittenBox(host_.DialogParent(), host_.LastStatusText(), file);
+    }
 }
 
 }  // namespace manager

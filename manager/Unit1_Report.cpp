@@ -4,9 +4,9 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileInfo>
 
 #include "PageHost.h"
+#include "common/ui/FileDialogs.h"
 #include "common/ui/UiServices.h"
 #include "manager/core/MeterReport.h"
 
@@ -30,13 +30,14 @@ void TMeterReportCommand::GetMeterInfoButtonClick() {
     if (isNumber) number = QString::number(n);
     const QString name =
         QString::fromStdString(core::MeterReportFileName(common::DateTime::now(), number.toStdString()));
-    QString path = common::ui::Ui().SaveFileName(host_.DialogParent(), QStringLiteral("Сохранить как"), name,
-                                                 QStringLiteral("Файл HTML (*.html)"));
+    const QString path = common::ui::ChooseFileToSave(host_.DialogParent(), QStringLiteral("Сохранить как"), name,
+                                                      QStringLiteral("Файл HTML (*.html)"));
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".html");
     const std::string file = QFile::encodeName(path).toStdString();
-    host_.RunMeterOperation(QStringLiteral("Читаем текущие показания..."), true, false,
-                            [file](core::OperationContext& ctx) { return core::BuildMeterReport(ctx, file); });
+    // The runner shows failures; the box of success names the file.
+    const bool ok = host_.RunMeterOperation(QStringLiteral("Читаем текущие показания..."), false, false,
+                                            [file](core::OperationContext& ctx) { return core::BuildMeterReport(ctx, file); });
+    if (ok && host_.LastOperationCompleted()) common::ui::FileWrittenBox(host_.DialogParent(), host_.LastStatusText(), path);
 }
 
 }  // namespace manager

@@ -1,12 +1,11 @@
 // Running operations: the progress dialog, addressing, the access session
 // and the outcome shown in a message box and on the status bar; and the host
 // through which the pages reach the window.
-#include <QLabel>
-
 #include "Unit1.h"
 #include "Unit1_Addressing.h"
 #include "common/ui/FormatSettings.h"
 #include "common/ui/OperationProgress.h"
+#include "common/ui/StatusLabel.h"
 #include "common/ui/UiServices.h"
 #include "manager/core/Access.h"
 
@@ -101,11 +100,17 @@ bool TFrmMain::RunMeterOperation(const QString& title, bool showResult, bool wit
         StatusText = QString::fromStdString(status);
     }
     const bool linkUp = Connection.Link && Connection.Link->Connected;
+    statusPanel_[1]->SetFullText(StatusText);
+    if (!result && !linkUp && IsConnected()) {
+        // The link is gone: what the window shows follows at once, before
+        // the box; a new connection can be made right away.
+        Connection.Close();
+        ShowConnectionState(false);
+    }
     if (!result && linkUp) common::ui::ErrorBox(this, StatusText);
     else if (!result) common::ui::ErrorBox(this, QStringLiteral("Потеряно подключение! Необходимо переподключиться"));
     else if (!OperationCompleted) common::ui::InfoBox(this, QStringLiteral("Отменено пользователем!"));
     else if (showResult) common::ui::InfoBox(this, StatusText);
-    statusPanel_[1]->setText(StatusText);
     return result;
 }
 

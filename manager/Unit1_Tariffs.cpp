@@ -77,6 +77,7 @@ void TTariffsPage::ShowHolidays() {
 
 void TTariffsPage::Button2Click() {
     TFrmTariffZonesEdit editor(this);
+    editor.ShowMonth(table_, std::max(0, ui_->TarifMonthComboBox->currentIndex()));
     if (editor.exec() != QDialog::Accepted) return;
     // The editor's rows are always in range, so forming cannot refuse them.
     core::FormSchedule(table_, editor.Zones(), editor.DayTypes(), editor.Months());

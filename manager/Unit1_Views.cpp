@@ -4,12 +4,12 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QPalette>
 #include <algorithm>
 
 #include "PageHost.h"
+#include "common/ui/FileDialogs.h"
 #include "common/ui/UiServices.h"
 #include "manager/core/Export.h"
 #include "manager/core/Journals.h"
@@ -170,16 +170,15 @@ void TStatisticsPage::Button5Click() {
 
 void TStatisticsPage::SaveResultsButtonClick() {
     QWidget* owner = host_.DialogParent();
-    QString path = common::ui::Ui().SaveFileName(owner, QStringLiteral("Сохранить как"), QString(),
-                                                 QStringLiteral("Файл CSV (*.csv)"));
+    const QString path =
+        common::ui::ChooseFileToSave(owner, QStringLiteral("Сохранить как"), QString(), QStringLiteral("Файл CSV (*.csv)"));
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
     std::string error;
     if (!core::SaveTableCsv(table_, QFile::encodeName(path).toStdString(), error)) {
         common::ui::ErrorBox(owner, QStringLiteral("Не удалось сохранить результаты: ") + Q(error));
         return;
     }
-    common::ui::InfoBox(owner, QStringLiteral("Результаты сохранены в файл"));
+    common::ui::FileWrittenBox(owner, QStringLiteral("Результаты сохранены в файл"), path);
 }
 
 void TStatisticsPage::ApplyColumnWidths() {

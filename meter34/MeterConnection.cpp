@@ -128,8 +128,12 @@ bool TMeterConnection::Close() {
         Link.reset();
         return true;
     }
-    if (Meter->SessionOpen) Meter->CloseSession();
-    if (settings_.UseController && ControllerPossible(settings_.ConnectionType) && Link) ExitControllerMode(*Link);
+    // Over a link that is lost nothing more is said: no closing packet, no
+    // controller logout (its pauses would hold up a window for seconds).
+    const bool alive = Link && Link->Connected;
+    if (Meter->SessionOpen && alive) Meter->CloseSession();
+    Meter->SessionOpen = false;
+    if (alive && settings_.UseController && ControllerPossible(settings_.ConnectionType)) ExitControllerMode(*Link);
     Meter.reset();
     Exchange.reset();
     Link->Close();

@@ -65,8 +65,9 @@ public:
     // everything is freed again and ErrorText says why. ControllerFailed tells
     // whether the controller login was refused (the connection still proceeds).
     bool Open(const ConnectionSettings& settings);
-    // Closes the session if open, logs out of the controller, frees meter,
-    // exchange and link in that order. Always true.
+    // Closes the session if open, logs out of the controller (both only
+    // while the link is alive), frees meter, exchange and link in that
+    // order. Always true.
     bool Close();
 
     bool IsOpen() const { return Meter != nullptr; }

@@ -58,8 +58,12 @@ bool Repeat(OperationContext& ctx, StatisticsTable& table, RepeatValues& repeat,
             ctx.StatusText = "Прервано пользователем" + successes(counter);
             return made > 0 && last;
         }
-        table.Reset(columns);
         ++made;
+        // While repeating, the progress dialog counts the requests: the one
+        // on its way and those that succeeded before it.
+        if (repeat.RepeatRequestCheckBox)
+            ctx.Hooks.SetStep("Запрос " + std::to_string(made) + ", успешных " + std::to_string(counter));
+        table.Reset(columns);
         last = request();
         if (!last) {
             ctx.Fail("Ошибка: ");

@@ -52,12 +52,6 @@ struct AdminWindow : WindowFixture {
             if (r.size() > 9 && r[0] == 0x7E && (r[9] & 0x7F) == 1) return true;
         return false;
     }
-    // The items of a menu, "-" for a separator line.
-    QStringList Items(const char* menu) {
-        QStringList out;
-        for (QAction* a : Find<QMenu>(menu)->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        return out;
-    }
 };
 
 template <class T>
@@ -72,14 +66,14 @@ void Click(QWidget* d, const char* button) { In<QPushButton>(d, button)->click()
 }  // namespace
 
 TEST_F(AdminWindow, BothMenusInTheirOrderAndOnlyWhileConnected) {
-    EXPECT_EQ(Items("AdminMenu1"),
+    EXPECT_EQ(MenuItems("AdminMenu1"),
               (QStringList{"Чтение даты и времени", "Запись даты и времени", "Корректировка времени", "-",
                            "Контактор ВКЛ", "Контактор ОТКЛ", "-", "Управление паролями доступа...",
                            "Управление ключами доступа...", "-", "Управление скоростью обмена...", "-",
                            "Пороги напряжений управления контактором...", "Управление контактором по тарифам...", "-",
                            "Параметры Internet подключения...", "-", "Покинуть PLC-сеть", "-",
                            "Параметры дополнительных функций..."}));
-    EXPECT_EQ(Items("ServiceMode1"),
+    EXPECT_EQ(MenuItems("ServiceMode1"),
               (QStringList{"Число поверочных импульсов...", "-", "Инициализация памяти", "Калибровка",
                            "Калибровочные коэффициенты...", "-", "Режим проверки времени", "Режим проверки индикатора",
                            "Отмена режимов проверки", "-", "Сброс индикации внешних воздействий", "-",
@@ -141,12 +135,18 @@ TEST_F(AdminWindow, EveryItemOnceAgainstTheMeter) {
          [](QWidget* d) {
              EXPECT_EQ(In<QComboBox>(d, "ChannelSpeedComboBox")->currentText(), "9600");
              EXPECT_EQ(In<QComboBox>(d, "ChannelTypeComboBox")->currentText(), "Универсальный");
+             // The outcome of each read and write shows in the dialog itself.
+             auto* result = In<QLabel>(d, "ResultLabel");
+             EXPECT_EQ(result->text(), "Скорость интерфейса прочитана");
+             result->clear();
              In<QComboBox>(d, "ChannelNumberComboBox")->setCurrentIndex(2);
              Click(d, "GetSpeedButton");
+             EXPECT_EQ(result->text(), "Скорость интерфейса прочитана");
              EXPECT_EQ(In<QComboBox>(d, "ChannelSpeedComboBox")->currentText(), "19200");
              EXPECT_EQ(In<QComboBox>(d, "ChannelTypeComboBox")->currentText(), "GSM модль");
              In<QComboBox>(d, "ChannelSpeedComboBox")->setCurrentText("115200");
              Click(d, "SetSpeedButton");
+             EXPECT_EQ(result->text(), "Скорость интерфейса записана");
          }},
         {"VoltageStructEdit1", {"Читаем структуру напряжений...", "Записываем структуру напряжений..."}, true,
          {info + "Структура напряжений записана"}, "Структура напряжений записана",

@@ -3,6 +3,8 @@
 // holidays, the boxes of a load that refused values or could not read its
 // file, the HTML export from the shipped template, and the check of the
 // emulated meter against a file with its dialog of differences.
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
@@ -31,11 +33,6 @@ struct ConfigurationWindow : WindowFixture {
         Find<QLineEdit>("MeterNumEdit")->setText("12345");
         return true;
     }
-    QStringList Items(const char* menu) {
-        QStringList out;
-        for (QAction* a : Find<QMenu>(menu)->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        return out;
-    }
     QStringList Lines(const char* list) const {
         QStringList out;
         auto* l = Find<QListWidget>(list);
@@ -62,7 +59,7 @@ struct ConfigurationWindow : WindowFixture {
 }  // namespace
 
 TEST_F(ConfigurationWindow, MenuItemsStandAtTheirPlacesAndOnlyTheCheckNeedsAConnection) {
-    const QStringList items = Items("Meter1");
+    const QStringList items = MenuItems("Meter1");
     ASSERT_GE(items.size(), 7);
     EXPECT_EQ(items.mid(0, 7), (QStringList{"Чтение параметров...", "Запись параметров...", "-",
                                             "Загрузить конфигурацию...", "Сохранить конфигурацию...",
@@ -92,6 +89,7 @@ TEST_F(ConfigurationWindow, SaveTakesTheControlsAndLoadShowsThemAgainWithTheMont
     Trigger("SaveConfig1", dir.filePath("one"));  // the extension is added
     EXPECT_EQ(ui->fileFilters.value(0), "Файл конфигурации счетчиков (*.m_cfg)");
     EXPECT_EQ(ui->Last().text, "Конфигурация сохранена!");
+    EXPECT_EQ(ui->Last().detail, dir.filePath("one.m_cfg"));
     EXPECT_EQ(ui->Last().caption, "Информация");
     EXPECT_EQ(ui->Last().kind, common::ui::BoxKind::Information);
     const std::string text = FileText(dir.filePath("one.m_cfg"));
@@ -168,6 +166,7 @@ TEST_F(ConfigurationWindow, ExportFillsTheShippedTemplate) {
     EXPECT_EQ(ui->fileOffers.value(0).size(), QStringLiteral("Конфигурация_04_07_2031_15_42_10_12345").size());
     EXPECT_EQ(ui->fileFilters.value(0), "Файл HTML (*.html)");
     EXPECT_EQ(ui->Last().text, "Конфигурация сохранена!");
+    EXPECT_EQ(ui->Last().detail, dir.filePath("sheet.html"));
     std::string bytes, error;
     ASSERT_TRUE(common::ReadWholeFile(QFile::encodeName(dir.filePath("sheet.html")).toStdString(), bytes, error));
     EXPECT_EQ(bytes.rfind("<meta charset=\"windows-1251\">\r\n", 0), 0u);
@@ -198,24 +197,41 @@ TEST_F(ConfigurationWindow, TheCheckShowsWhatDiffersFromTheMeterAndChangesNothin
     EXPECT_EQ(ui->Last().text, "Конфигурация совпадает с данными счетчика");
     EXPECT_EQ(ui->Last().kind, common::ui::BoxKind::Information);
 
-    // The meter changes: 9 s instead of 5 and a holiday more.
+    // The meter changes: 9 s instead of 5, "A-" on the display, another
+    // tariff on working days of January from 07:30, and a holiday more.
     emu->withMeter([](sim34::MeterModel& m) {
         m.state().main[2] = 9;
+        m.state().main[0] ^= 0x08;
+        m.state().tariffs[0][15] ^= 0x01;
         m.state().holidays[8] = {0x21, 0x00, 0x00, 0x00};  // 01.01 after the eight it has
     });
     ui->Clear();
-    QStringList rows;
-    testsupport::WhenDialogOpens("manager::TFrmConfigurationVerify", [&rows](QWidget* d) {
+    QStringList rows, keys;
+    QString copied;
+    testsupport::WhenDialogOpens("manager::TFrmConfigurationVerify", [&](QWidget* d) {
         auto& dialog = *static_cast<manager::TFrmConfigurationVerify*>(d);
         QTableWidget* grid = dialog.DifferencesGrid();
         for (int c = 0; c < grid->columnCount(); ++c) rows << grid->horizontalHeaderItem(c)->text();
-        for (int r = 0; r < grid->rowCount(); ++r)
+        for (int r = 0; r < grid->rowCount(); ++r) {
             rows << grid->item(r, 0)->text() + "|" + grid->item(r, 1)->text() + "|" + grid->item(r, 2)->text();
+            keys << grid->item(r, 0)->toolTip();
+        }
+        dialog.CopyButton->click();
+        copied = QApplication::clipboard()->text();
         dialog.accept();
     });
     Trigger("VerifyConfig1", dir.filePath("meter.m_cfg"));
-    EXPECT_EQ(rows, (QStringList{"Параметр", "Значение в файле", "Значение в счетчике", "InfoTimeEdit|5|9",
-                                 "HolidaysListBox" + QString::number(Lines("HolidaysListBox").size()) + "|Не указан|01.01"}));
+    // What the engineer sees of each, the key as its tooltip.
+    const QString holiday = QString::number(Lines("HolidaysListBox").size());
+    ASSERT_EQ(rows.size(), 7) << rows.join(" / ").toStdString();
+    EXPECT_EQ(rows.mid(0, 5), (QStringList{"Параметр", "Значение в файле", "Значение в счетчике",
+                                           "Время смены показаний (сек)|5|9",
+                                           "Основные параметры, Отображать на дисплее, A-|0|1"}));
+    EXPECT_TRUE(rows[5].startsWith("Праздник " + QString::number(holiday.toInt() + 1) + "|Не указан|01.01"));
+    EXPECT_TRUE(rows[6].startsWith("Тарифы, Январь, 07:30–08:00, Рабочие дни|")) << rows[6].toStdString();
+    EXPECT_EQ(keys, (QStringList{"InfoTimeEdit", "LCDCheckListBox3", "HolidaysListBox" + holiday, "TarifsData 0153"}));
+    EXPECT_TRUE(copied.startsWith("Параметр\tЗначение в файле\tЗначение в счетчике\nВремя смены показаний (сек)\t5\t9\n"))
+        << copied.toStdString();
     EXPECT_TRUE(ui->boxes.empty());  // the dialog says it
     EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 5);  // the window keeps what it had
 

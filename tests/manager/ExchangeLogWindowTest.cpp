@@ -67,10 +67,7 @@ struct LogWindow : WindowFixture {
 }  // namespace
 
 TEST_F(LogWindow, OpensFromTheConnectionMenuBeforeExit) {
-    QStringList items;
-    for (QAction* a : Find<QMenu>("ConnectionMenu1")->actions())
-        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{"Подключиться...", "Отключиться", "-", "Журнал обмена", "-", "Выход"}));
+    EXPECT_EQ(MenuItems("ConnectionMenu1"), (QStringList{"Подключиться...", "Отключиться", "-", "Журнал обмена", "-", "Выход"}));
     TFrmExchangeLog* log = Open();
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->isVisible());

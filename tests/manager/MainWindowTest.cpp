@@ -1,11 +1,15 @@
 // The main window without a meter: start, settings, the connection dialog,
 // status line, menu enabling and addressing.
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSet>
+#include <QTest>
 
 #include "WindowFixture.h"
 #include "common/core/IniFile.h"
 #include "common/core/TextCodec.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/Pty.h"
 
 using Window = WindowFixture;
@@ -200,4 +204,79 @@ TEST_F(Window, FailedConnectionsAreReported) {
         d.COMPortEdit->setValue(5000);
     }));
     EXPECT_TRUE(ui->Last().text.startsWith("Произошла ошибка! Проверьте параметры подключения"));
+    // The system's reason in Russian.
+    EXPECT_FALSE(ConnectWith([](manager::TFrmOpenCommunication& d) {
+        d.ConnectionTypeComboBox->setCurrentIndex(4);
+        d.PhoneNumberEdit->setText("127.0.0.1");
+        d.COMPortEdit->setValue(testsupport::UnusedLoopbackPort());
+    }));
+    EXPECT_TRUE(ui->Last().text.endsWith("в подключении отказано")) << ui->Last().text.toStdString();
+    EXPECT_EQ(w->StatusPanelText(0), "Подключение не установлено");
+}
+
+// What the user set up is there again at the next start: the exchange
+// parameters, the folder of each kind of file, the window's size and place.
+TEST_F(Window, ExchangeParametersFoldersAndGeometryAreKept) {
+    Find<QSpinBox>("MaxTryCountEdit")->setValue(5);
+    Find<QSpinBox>("MaxTimeoutEdit")->setValue(9000);
+    Find<QSpinBox>("RetryIntervalEdit")->setValue(250);
+    QDir(dir.path()).mkdir("протоколы");
+    ui->fileAnswers.push_back(dir.filePath("протоколы/итог"));
+    Find<QAction>("SaveConfig1")->trigger();
+    w->resize(900, 600);
+    w->show();
+    w->close();
+    common::IniFile ini(SettingsPath().toStdString());
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.ReadString("Exchange", "MaxTryCountEdit", ""), "5");
+    EXPECT_EQ(ini.ReadString("Exchange", "MaxTimeoutEdit", ""), "9000");
+    EXPECT_EQ(ini.ReadString("Exchange", "RetryIntervalEdit", ""), "250");
+    EXPECT_EQ(ini.ReadString("Folders", "m_cfg", ""), dir.filePath("протоколы").toStdString());
+    EXPECT_TRUE(ini.KeyExists("Window", "Geometry"));
+
+    w = std::make_unique<manager::TFrmMain>(SettingsPath());
+    EXPECT_EQ(Find<QSpinBox>("MaxTryCountEdit")->value(), 5);
+    EXPECT_EQ(Find<QSpinBox>("MaxTimeoutEdit")->value(), 9000);
+    EXPECT_EQ(Find<QSpinBox>("RetryIntervalEdit")->value(), 250);
+    ui->fileAnswers.push_back({});
+    Find<QAction>("SaveConfig1")->trigger();
+    EXPECT_EQ(ui->fileOffers.last(), dir.filePath("протоколы"));
+    w->show();
+    EXPECT_EQ(w->size(), QSize(900, 600));  // where it stands is the window manager's to say
+}
+
+// Underlined letters in every menu, none taken twice in a menu; shortcuts
+// of the frequent items, none taken twice in the window.
+TEST_F(Window, MenusHaveLettersAndTheFrequentItemsShortcuts) {
+    QStringList menus;
+    for (QAction* m : w->menuBar()->actions()) {
+        menus << m->text();
+        QStringList items;
+        for (QAction* a : m->menu()->actions())
+            if (!a->isSeparator() && a->isVisible()) items << a->text();
+        EXPECT_EQ(common::ui::WithAccelerators(items), items) << m->text().toStdString();  // all marked, none twice
+    }
+    EXPECT_EQ(common::ui::WithAccelerators(menus), menus);
+    const std::pair<const char*, const char*> shortcuts[] = {
+        {"OpenCommunication1", "Ctrl+E"}, {"CloseCommunication1", "Ctrl+D"}, {"ReadMeterParameters1", "Ctrl+R"},
+        {"WriteMeterParameters1", "Ctrl+W"}, {"LoadConfig1", "Ctrl+O"}, {"SaveConfig1", "Ctrl+S"},
+        {"ExchangeLog1", "Ctrl+L"}, {"Exit1", "Ctrl+Q"}};
+    for (const auto& [name, keys] : shortcuts) EXPECT_EQ(Find<QAction>(name)->shortcut().toString(), keys) << name;
+    QSet<QString> seen;
+    for (QAction* a : w->findChildren<QAction*>()) {
+        if (a->shortcut().isEmpty()) continue;
+        EXPECT_FALSE(seen.contains(a->shortcut().toString())) << a->objectName().toStdString();
+        seen.insert(a->shortcut().toString());
+    }
+    // A shortcut works from the window: the connection dialog opens.
+    bool opened = false;
+    testsupport::WhenDialogOpens("manager::TFrmOpenCommunication", [&opened](QWidget* d) {
+        opened = true;
+        static_cast<QDialog*>(d)->reject();
+    });
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(opened);
 }

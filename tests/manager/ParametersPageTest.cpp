@@ -105,8 +105,8 @@ TEST_F(ParametersPage, MenuItemsFollowTheConnection) {
     ASSERT_GE(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0], read);
     EXPECT_EQ(menu->actions()[1], write);
-    EXPECT_EQ(read->text(), "Чтение параметров...");
-    EXPECT_EQ(write->text(), "Запись параметров...");
+    EXPECT_EQ(ShownText(read), "Чтение параметров...");
+    EXPECT_EQ(ShownText(write), "Запись параметров...");
     EXPECT_FALSE(read->isEnabled());
     EXPECT_FALSE(write->isEnabled());
     ASSERT_TRUE(Connect());

@@ -54,7 +54,7 @@ TEST_F(ProtocolWindow, TheTabAndItsTextsKeptInTheSettings) {
     auto* tabs = Find<QTabWidget>("ParametrizationPageControl");
     ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(2), "Протокол параметризации");
-    EXPECT_EQ(tabs->widget(2), Page());
+    EXPECT_EQ(TabOf("ParametrizationPageControl", "ProtocolTabSheet"), 2);
     const std::pair<const char*, const char*> labels[] = {
         {"Organization_NameLabel", "Организация"}, {"User_PositionLabel", "Должность"},
         {"User_FIOLabel", "ФИО"},                  {"Abonent_FIOLabel", "ФИО/Организация"},
@@ -79,9 +79,8 @@ TEST_F(ProtocolWindow, TheTabAndItsTextsKeptInTheSettings) {
 
 TEST_F(ProtocolWindow, TheMenuItemMakesTheDocumentFromThePageAndTheMeter) {
     auto* item = Find<QAction>("ParametrizationProtocol1");
-    EXPECT_EQ(item->text(), "Протокол параметризации...");
-    QStringList items;
-    for (QAction* a : Find<QMenu>("Meter1")->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(ShownText(item), "Протокол параметризации...");
+    const QStringList items = MenuItems("Meter1");
     // In the last group of the menu "Параметризация", before the meter report.
     const auto at = items.indexOf("Протокол параметризации...");
     ASSERT_GT(at, 2) << items.join(" | ").toStdString();
@@ -131,6 +130,7 @@ TEST_F(ProtocolWindow, TheMenuItemMakesTheDocumentFromThePageAndTheMeter) {
 
     const QString name = QDate::currentDate().toString("dd_MM_yyyy") + "_12345.docx";
     const QString path = QDir(Out()).filePath(name);
+    EXPECT_EQ(ui->Last().detail, path);
     ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_TRUE(Find<QPlainTextEdit>("Memo1")->toPlainText().contains("Протокол параметризации: " + path));
     std::string text, error;

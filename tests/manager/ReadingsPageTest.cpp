@@ -192,7 +192,7 @@ TEST_F(ReadingsWindow, TheCliGivesTheWindowsTables) {
 
 TEST_F(ReadingsWindow, TheReportMenuItemWritesThePage) {
     auto* item = Find<QAction>("SaveCurrentValues1");
-    EXPECT_EQ(item->text(), "Сохранить текущие параметры...");
+    EXPECT_EQ(ShownText(item), "Сохранить текущие параметры...");
     EXPECT_TRUE(item->isVisible());
     EXPECT_FALSE(item->isEnabled());
     StartMeter();
@@ -214,6 +214,7 @@ TEST_F(ReadingsWindow, TheReportMenuItemWritesThePage) {
     item->trigger();
     EXPECT_EQ(ui->Last().caption, "Информация");
     EXPECT_EQ(ui->Last().text, "Выполнено!");
+    EXPECT_EQ(ui->Last().detail, dir.filePath("report.html"));
     const std::string page = ReadFile(dir.filePath("report.html"));
     EXPECT_EQ(page.rfind(common::Utf8ToCp1251("<meta charset=\"windows-1251\">\r\n<center>\r\n"
                                               "<h1>Показания по счетчику №12345</h1>\r\n"),

@@ -111,8 +111,7 @@ TEST_F(Screenshots, ParametrizationPageAfterARead) {
 
 TEST_F(Screenshots, StatisticsPageAfterEachView) {
     ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
-    auto* pages = Find<QTabWidget>("PageControl1");
-    pages->setCurrentWidget(Find<QWidget>("StatisticsPage"));
+    ShowTab("PageControl1", "StatisticsPage");
     w->resize(1000, 620);
     w->show();
     w->grab().save(out + "/quorvane-statistics-empty.png");
@@ -192,7 +191,7 @@ TEST_F(Screenshots, ExchangeLogBesideTheMainWindowWithRejectedFrames) {
 // of month values.
 TEST_F(Screenshots, StatisticsPageWithTheLoadProfileChart) {
     ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
-    Find<QTabWidget>("PageControl1")->setCurrentWidget(Find<QWidget>("StatisticsPage"));
+    ShowTab("PageControl1", "StatisticsPage");
     w->resize(1000, 720);
     w->show();
     const QDate today = QDate::currentDate();

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -22,7 +24,7 @@ TEST_F(StatsWindow, ThePageAfterTheFirstWithItsControls) {
     auto* pages = Find<QTabWidget>("PageControl1");
     ASSERT_GE(pages->count(), 2);
     EXPECT_EQ(pages->tabText(0), "Адресация и параметры доступа");
-    const int statistics = pages->indexOf(Find<QWidget>("StatisticsPage"));
+    const int statistics = TabOf("PageControl1", "StatisticsPage");
     EXPECT_EQ(pages->tabText(statistics), "Статистика");
     EXPECT_EQ(pages->tabText(statistics - 1), "Параметризация");
     const struct {
@@ -49,7 +51,7 @@ TEST_F(StatsWindow, ThePageAfterTheFirstWithItsControls) {
     EXPECT_EQ(journals->itemText(2), "Журнал воздействия магнита    ");
     EXPECT_EQ(journals->itemText(8), "Журнал стирания признака воздействия");
     auto* report = Find<QAction>("SaveCurrentValues1");
-    EXPECT_EQ(report->text(), "Сохранить текущие параметры...");
+    EXPECT_EQ(ShownText(report), "Сохранить текущие параметры...");
     EXPECT_TRUE(report->isVisible());  // it works, so it is offered
     EXPECT_FALSE(report->isEnabled());
     // The form's table before any view: two columns, seven empty rows.
@@ -116,16 +118,24 @@ TEST_F(StatsWindow, RepeatUntilCancelThenAFailureUnticksTheBox) {
     auto* repeat = Find<QCheckBox>("RepeatRequestCheckBox");
     repeat->setChecked(true);
     int resets = 0;
+    QString step;
     auto conn = QObject::connect(Model(), &QAbstractItemModel::modelReset, Grid(), [&] {
         if (++resets == 3)
-            if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(QApplication::activeModalWidget()))
+            if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(QApplication::activeModalWidget())) {
+                step = r->Label2->text();
                 QTest::mouseClick(r->Button1, Qt::LeftButton);
+            }
     });
+    const int barHeight = w->statusBar()->sizeHint().height();
     Click("GetCurrentValuesButton");
     QObject::disconnect(conn);
-    // The last request succeeded: no box, only the status line.
+    // The runner counted the requests.
+    EXPECT_EQ(step, "Запрос 3, успешных 2");
+    // The last request succeeded: no box, only the status line, which keeps
+    // its height with the two lines of the text.
     EXPECT_TRUE(ui->boxes.empty()) << ui->Last().text.toStdString();
     EXPECT_EQ(w->StatusPanelText(1), "Прервано пользователем\r\nУспешных запросов: 3");
+    EXPECT_EQ(w->statusBar()->sizeHint().height(), barHeight);
     EXPECT_TRUE(repeat->isChecked());
     EXPECT_EQ(Model()->rowCount(), 6);
 
@@ -148,6 +158,7 @@ TEST_F(StatsWindow, SaveResultsWritesTheTableAsCsv) {
     Click("SaveResultsButton");
     EXPECT_EQ(ui->fileDialogs.size(), 1);
     EXPECT_EQ(ui->Last().text, "Результаты сохранены в файл");
+    EXPECT_EQ(ui->Last().detail, path + ".csv");  // where it went
     EXPECT_EQ(ui->Last().caption, "Информация");
     std::string eight;
     for (int i = 0; i < 8; ++i) eight += ";;\r\n";

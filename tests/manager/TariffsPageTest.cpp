@@ -2,6 +2,7 @@
 // overview bound to the window's TariffMonthTable, the zone editor forming a
 // schedule, the holiday list, and rows 2 and 3 of the jobs against the
 // emulated meter.
+#include <QApplication>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
@@ -9,7 +10,9 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTreeWidget>
+#include <tuple>
 
 #include "WindowFixture.h"
 #include "manager/TariffScheduleView.h"
@@ -126,11 +129,27 @@ TEST_F(TariffsPage, TheZoneEditorFormsASchedule) {
         EXPECT_EQ(d.findChild<QComboBox*>("WorkDayTarifComboBox")->currentText(), "1");
         auto* days = d.findChild<QListWidget*>("CheckListBox1");
         auto* months = d.findChild<QListWidget*>("TarifMonthCheckListBox");
+        // The day types in the order of the tab.
         ASSERT_EQ(days->count(), 4);
-        EXPECT_EQ(days->item(0)->text(), "Праздничный");
-        EXPECT_EQ(days->item(3)->text(), "Рабочий");
+        EXPECT_EQ(days->item(0)->text(), "Рабочий");
+        EXPECT_EQ(days->item(1)->text(), "Субботний");
+        EXPECT_EQ(days->item(2)->text(), "Воскресный");
+        EXPECT_EQ(days->item(3)->text(), "Праздничный");
         ASSERT_EQ(months->count(), 12);
         EXPECT_EQ(months->item(0)->text(), "Январь");
+        // It opens with January's zone, which every day type has.
+        auto* zones = d.findChild<QTreeWidget*>("ListView1");
+        ASSERT_EQ(zones->topLevelItemCount(), 1);
+        EXPECT_EQ(zones->topLevelItem(0)->text(0), "00:00");
+        EXPECT_EQ(zones->topLevelItem(0)->text(1), "00:00");
+        EXPECT_EQ(zones->topLevelItem(0)->text(2), "1");
+        EXPECT_EQ(d.DayTypes(), (std::array<bool, 4>{true, true, true, true}));
+        EXPECT_TRUE(d.Months()[0]);
+        EXPECT_FALSE(d.Months()[1]);
+        zones->setCurrentItem(zones->topLevelItem(0));
+        d.findChild<QPushButton*>("DeleteZoneButton")->click();
+        for (int i = 0; i < days->count(); ++i) days->item(i)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(d.DayTypes(), (std::array<bool, 4>{false, false, false, false}));
 
         // "OK" without zones: the box, and the editor stays open.
         d.findChild<QPushButton*>("OKButton")->click();
@@ -141,7 +160,6 @@ TEST_F(TariffsPage, TheZoneEditorFormsASchedule) {
         AddZone(d, QTime(23, 0), QTime(7, 0), 2);
         AddZone(d, QTime(7, 0), QTime(23, 0), 1);
         AddZone(d, QTime(12, 0), QTime(13, 0), 4);
-        auto* zones = d.findChild<QTreeWidget*>("ListView1");
         ASSERT_EQ(zones->topLevelItemCount(), 3);
         EXPECT_EQ(zones->headerItem()->text(1), "Окончание");
         EXPECT_EQ(zones->topLevelItem(0)->text(0), "23:00");
@@ -184,6 +202,40 @@ TEST_F(TariffsPage, TheZoneEditorFormsASchedule) {
         d.findChild<QPushButton*>("CancelButton")->click();
     });
     EXPECT_EQ(w->TariffMonthTable, before);
+}
+
+// The editor starts from what the month holds: "OK" forms it again
+// unchanged; the time fields take typed digits.
+TEST_F(TariffsPage, TheZoneEditorOpensWithTheMonthsZones) {
+    auto& t = w->TariffMonthTable;
+    for (int slot = 0; slot < 48; ++slot)
+        for (auto column : {manager::core::WorkdayColumn, manager::core::SaturdayColumn})
+            t.Cell(2, slot, column) = slot >= 14 && slot < 46 ? 1 : 2;
+    t.Cell(2, 20, manager::core::HolidayColumn) = 3;
+    ChooseMonth(2);
+    const auto before = t;
+    QStringList rows;
+    FormWith([&](manager::TFrmTariffZonesEdit& d) {
+        auto* zones = d.findChild<QTreeWidget*>("ListView1");
+        for (int i = 0; i < zones->topLevelItemCount(); ++i)
+            rows << zones->topLevelItem(i)->text(0) + "-" + zones->topLevelItem(i)->text(1) + "=" +
+                        zones->topLevelItem(i)->text(2);
+        // Working days and Saturdays share the zones; Sundays and holidays differ.
+        EXPECT_EQ(d.DayTypes(), (std::array<bool, 4>{false, false, true, true}));
+        EXPECT_EQ(d.Months(), (std::array<bool, 12>{false, false, true}));
+        // "0730" typed into the start field, "2215" into the end field.
+        for (const auto& [name, digits, time] : {std::tuple{"VZStartTime", "0730", QTime(7, 30)},
+                                                 std::tuple{"VZEndTime", "2215", QTime(22, 15)}}) {
+            auto* edit = d.findChild<QTimeEdit*>(name);
+            edit->setFocus();
+            QApplication::processEvents();
+            QTest::keyClicks(edit, digits);
+            EXPECT_EQ(edit->time(), time) << name;
+        }
+        d.findChild<QPushButton*>("OKButton")->click();
+    });
+    EXPECT_EQ(rows, (QStringList{"23:00-07:00=2", "07:00-23:00=1"}));
+    EXPECT_EQ(t, before);
 }
 
 TEST_F(TariffsPage, RowsTwoAndThreeOfTheJobs) {

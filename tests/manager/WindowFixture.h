@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QListWidget>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,11 +14,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "common/core/Timings.h"
 #include "common/core/Wait.h"
+#include "common/ui/Accelerators.h"
 #include "common/ui/FormatSettings.h"
 #include "common/ui/OperationProgress.h"
 #include "manager/OpenCommunication.h"
@@ -42,6 +45,26 @@ struct WindowFixture : ::testing::Test, testsupport::WindowTestEnvironment {
         w.reset();
     }
     QString SettingsPath() const { return dir.filePath("Quorvane_v3_4.INI"); }
+
+    // The items of a menu as the user reads them (without the underline
+    // mark of their letter), "-" for a separator line.
+    QStringList MenuItems(const char* menu) const {
+        QStringList out;
+        for (QAction* a : Find<QMenu>(menu)->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : common::ui::WithoutAccelerator(a->text()));
+        return out;
+    }
+    static QString ShownText(const QAction* a) { return common::ui::WithoutAccelerator(a->text()); }
+    // The tab of tabs that holds the page of that name (pages may sit in a
+    // scroll area); -1 when none does.
+    int TabOf(const char* tabs, const char* page) const {
+        auto* t = Find<QTabWidget>(tabs);
+        auto* p = Find<QWidget>(page);
+        for (int i = 0; t && p && i < t->count(); ++i)
+            if (t->widget(i) == p || t->widget(i)->isAncestorOf(p)) return i;
+        return -1;
+    }
+    void ShowTab(const char* tabs, const char* page) { Find<QTabWidget>(tabs)->setCurrentIndex(TabOf(tabs, page)); }
 
     // A control of the window by its name (the names double as file keys).
     template <class T>

@@ -227,13 +227,29 @@ TEST_F(WindowSim, LostLinkIsReportedAsSuch) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         emu->dropCarrier();
     });
+    // Behind the box the window already shows the real state.
+    QString statusAtBox;
+    bool connectAtBox = false, disconnectAtBox = true, readAtBox = true;
+    ui->onMessage = [&](const testsupport::RecordedBox&) {
+        statusAtBox = w->StatusPanelText(0);
+        connectAtBox = Find<QAction>("OpenCommunication1")->isEnabled();
+        disconnectAtBox = Find<QAction>("CloseCommunication1")->isEnabled();
+        readAtBox = Find<QAction>("ReadMeterParameters1")->isEnabled();
+    };
     Find<QAction>("ReadDateTime1")->trigger();
     drop.join();
+    ui->onMessage = nullptr;
     EXPECT_EQ(ui->Last().text, "Потеряно подключение! Необходимо переподключиться");
     EXPECT_EQ(ui->Last().caption, "Ошибка");
-    EXPECT_TRUE(w->IsConnected());  // stays until the user disconnects
-    Find<QAction>("CloseCommunication1")->trigger();
+    EXPECT_EQ(statusAtBox, "Подключение не установлено");
+    EXPECT_TRUE(connectAtBox);
+    EXPECT_FALSE(disconnectAtBox);
+    EXPECT_FALSE(readAtBox);
     EXPECT_FALSE(w->IsConnected());
+    EXPECT_FALSE(Find<QPushButton>("GetCurrentValuesButton")->isEnabled());
+    // A new connection at once.
+    ASSERT_TRUE(Connect(1, "5"));
+    EXPECT_TRUE(Find<QAction>("CloseCommunication1")->isEnabled());
 }
 
 // The PLC meter list runs in the button's event without the runner; while it

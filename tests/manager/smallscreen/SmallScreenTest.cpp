@@ -1,0 +1,197 @@
+// The window of the program on a field laptop's screen of 1366x768 (the
+// offscreen platform with that screen): the main window fits with its frame
+// and a taskbar and shrinks to 1024x700 whatever page is shown, every dialog
+// is as wide as its title, and nothing the user reads on a button or label
+// is English — Qt's own file dialog and calendar included.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include "common/ui/DialogFit.h"
+#include "common/ui/OperationProgress.h"
+#include "common/ui/ProgramShell.h"
+#include "manager/AdditionalFunctions.h"
+#include "manager/CalibrationCoeff.h"
+#include "manager/CoefficientEdit.h"
+#include "manager/ConfigurationVerify.h"
+#include "manager/ContactorByTarifStructEdit.h"
+#include "manager/InternetParametersEdit.h"
+#include "manager/LoraPowerEdit.h"
+#include "manager/OpenCommunication.h"
+#include "manager/SetKeys.h"
+#include "manager/SetUserPassword.h"
+#include "manager/SpeedEdit.h"
+#include "manager/TariffZonesEdit.h"
+#include "manager/TaskList.h"
+#include "manager/Unit1.h"
+#include "manager/VoltageStructEdit.h"
+#include "tests/support/qt/WindowTestEnvironment.h"
+
+namespace {
+
+// Words of Latin letters the program's own texts use on purpose: its name,
+// names of interfaces, units and the "OK" of Qt's Russian buttons.
+const QStringList kTechnicalWords = {"Quorvane", "OK", "COM", "bps", "TCP", "IP", "RF", "PLC", "GSM", "CSD", "APN", "GPRS",
+                                     "Internet", "LoRa", "mW", "LCD", "dev", "ttyS", "ttyUSB"};
+
+// The English words of a text: runs of three or more Latin letters that are
+// not one of the technical words.
+QStringList EnglishWords(const QString& text) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+    QStringList out;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString w = it.next().captured();
+        if (!kTechnicalWords.contains(w)) out << w;
+    }
+    return out;
+}
+
+// Every visible text of a button, label, group or tab below root that holds English.
+QStringList EnglishTexts(const QWidget* root) {
+    QStringList out;
+    auto check = [&out](const QWidget* w, const QString& text) {
+        if (!EnglishWords(text).isEmpty()) out << w->metaObject()->className() + QStringLiteral(" ") + w->objectName() + ": " + text;
+    };
+    for (const QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root->window())) continue;
+        if (const auto* b = qobject_cast<const QToolButton*>(w); b && b->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            continue;
+        if (const auto* b = qobject_cast<const QAbstractButton*>(w)) check(w, b->text());
+        if (const auto* l = qobject_cast<const QLabel*>(w)) check(w, l->text());
+        if (const auto* g = qobject_cast<const QGroupBox*>(w)) check(w, g->title());
+        if (const auto* t = qobject_cast<const QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i) check(w, t->tabText(i));
+    }
+    check(root, root->windowTitle());
+    return out;
+}
+
+struct SmallScreen : ::testing::Test, testsupport::WindowTestEnvironment {
+    QTemporaryDir dir;
+    std::unique_ptr<manager::TFrmMain> w;
+
+    void SetUp() override {
+        // What main() does before the window exists.
+        common::ui::SetUpProgram(QStringLiteral("Quorvane_v3_4"), QStringLiteral("Quorvane (v3-4)"));
+        common::ui::SetFormats(common::ui::FormatSettings::Russian());
+        w = std::make_unique<manager::TFrmMain>(dir.filePath("Quorvane_v3_4.INI"));
+    }
+    void TearDown() override {
+        w->close();
+        w.reset();
+    }
+    // The dialog shown: its title fits, it holds no English.
+    void Look(QWidget* d) {
+        d->show();
+        QApplication::processEvents();
+        EXPECT_GE(d->width(), common::ui::TitleWidth(d->windowTitle())) << d->windowTitle().toStdString();
+        EXPECT_EQ(EnglishTexts(d).join(" / ").toStdString(), "");
+        d->hide();
+    }
+};
+
+}  // namespace
+
+TEST_F(SmallScreen, TheMainWindowFitsAndShrinksOnEveryPage) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->size(), QSize(1366, 768));
+    w->show();
+    QApplication::processEvents();
+    // With its frame, above a taskbar of 48 pixels.
+    EXPECT_LE(w->frameGeometry().width(), 1366);
+    EXPECT_LE(w->frameGeometry().height(), 720);
+    EXPECT_EQ(EnglishTexts(w.get()).join(" / ").toStdString(), "");
+    for (QAction* menu : w->menuBar()->actions())
+        for (QAction* a : menu->menu()->actions()) {
+            if (a->isVisible()) {
+                EXPECT_EQ(EnglishWords(a->text()).join(" ").toStdString(), "") << a->text().toStdString();
+            }
+        }
+
+    // Every page and tab shown once, then the window made small.
+    QList<QTabWidget*> tabs = w->findChildren<QTabWidget*>();
+    for (QTabWidget* t : tabs)
+        for (int i = 0; i < t->count(); ++i) {
+            t->setCurrentIndex(i);
+            QApplication::processEvents();
+            EXPECT_LE(w->frameGeometry().height(), 720) << t->tabText(i).toStdString();
+        }
+    w->resize(1024, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(w->size(), QSize(1024, 700));
+    for (QTabWidget* t : tabs)
+        for (int i = 0; i < t->count(); ++i) {
+            t->setCurrentIndex(i);
+            QApplication::processEvents();
+            EXPECT_EQ(w->size(), QSize(1024, 700)) << t->tabText(i).toStdString();
+            EXPECT_EQ(EnglishTexts(w.get()).join(" / ").toStdString(), "") << t->tabText(i).toStdString();
+        }
+}
+
+TEST_F(SmallScreen, EveryDialogFitsItsTitleAndSpeaksRussian) {
+    manager::TPageHost& host = w->Host();
+    manager::TFrmOpenCommunication connection(w.get());
+    for (int type : {0, 5}) {
+        connection.ConnectionTypeComboBox->setCurrentIndex(type);
+        Look(&connection);
+    }
+    Look(w->findChild<manager::TFrmTaskList*>());
+    manager::TFrmTariffZonesEdit zones(w.get());
+    Look(&zones);
+    manager::TFrmConfigurationVerify verify(w.get());
+    Look(&verify);
+    const std::function<std::unique_ptr<QDialog>()> services[] = {
+        [&] { return std::make_unique<manager::TFrmSetUserPassword>(host, w.get()); },
+        [&] { return std::make_unique<manager::TFrmSetKeys>(host, w.get()); },
+        [&] { return std::make_unique<manager::TFrmSpeedEdit>(host, w.get()); },
+        [&] { return std::make_unique<manager::TFrmVoltageStructEdit>(host, w.get()); },
+        [&] { return std::make_unique<manager::TFrmContactorByTarifStructEdit>(host, w.get()); },
+        [&] { return std::make_unique<manager::TFrmInternetParametersEdit>(host, w.get()); },
+        [&] { return std::make_unique<manager::TFrmAdditionalFunctions>(host, w.get()); },
+        [&] { return std::make_unique<manager::TFrmCoefficientEdit>(host, w.get()); },
+        [&] { return std::make_unique<manager::TFrmCalibrationCoeff>(host, w.get()); },
+        [&] { return std::make_unique<manager::TFrmLoraPowerEdit>(host, w.get()); },
+    };
+    for (const auto& make : services) Look(make().get());
+    common::ui::TFrmOperationProgress runner(w.get(), QStringLiteral("Выполнение операции. Ждите..."));
+    runner.Label1->setText(QStringLiteral("Читаем дату и время..."));
+    Look(&runner);
+    for (const auto& [icon, caption] : {std::pair{QMessageBox::Information, "Информация"}, std::pair{QMessageBox::Critical, "Ошибка"}}) {
+        QMessageBox box(icon, QString::fromUtf8(caption), QStringLiteral("Выполнено"), QMessageBox::Ok, w.get());
+        Look(&box);
+    }
+}
+
+// Qt's own dialogs and pickers speak the program's language.
+TEST_F(SmallScreen, QtsFileDialogAndCalendarAreRussian) {
+    QFileDialog files(w.get(), QStringLiteral("Загрузить конфигурацию"), dir.path(),
+                      QStringLiteral("Файл конфигурации счетчиков (*.m_cfg)"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    QApplication::processEvents();
+    EXPECT_EQ(EnglishTexts(&files).join(" / ").toStdString(), "");
+    files.hide();
+    QDateEdit date(w.get());
+    date.setCalendarPopup(true);
+    EXPECT_EQ(date.calendarWidget()->locale().language(), QLocale::Russian);
+    EXPECT_EQ(date.calendarWidget()->locale().standaloneMonthName(1), "январь");
+}
