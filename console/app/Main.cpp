@@ -157,8 +157,11 @@ void TFrmMain::LoadSettings() {
     topPanel_->SelectConnection(static_cast<int>(ini.ReadInteger(kTopPanelSection, "ConnectionTypeComboBox", kRS232)));
 #endif
     const core::TopPanelValues defaults;
-    topPanel_->SetMeter(ini.ReadInteger(kTopPanelSection, "CounterNumEdit", defaults.CounterNumEdit),
-                        ini.ReadInteger(kTopPanelSection, "CounterIdentEdit", defaults.CounterIdentEdit));
+    // Out of range (a hand-edited file): the control keeps its default.
+    topPanel_->SetMeter(
+        ini.ReadInteger(kTopPanelSection, "CounterNumEdit", defaults.CounterNumEdit, 0, core::TopPanelValues::kCounterNumMax),
+        ini.ReadInteger(kTopPanelSection, "CounterIdentEdit", defaults.CounterIdentEdit, 0,
+                        core::TopPanelValues::kCounterIdentMax));
     common::ui::LoadFolders(ini);
     common::ui::RestoreWindowGeometry(this, ini);
     ShowConfiguredPort();

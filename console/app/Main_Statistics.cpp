@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
-#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -44,13 +43,6 @@ private:
     common::OperationHooks& runner_;
     TStatisticsPage& page_;
 };
-
-// The kind of a line of fields: how many, and the label of the second
-// ("остаток" of "остаток: 12"); empty for a line without tabs.
-QString LineKind(const QStringList& fields) {
-    if (fields.size() < 2) return {};
-    return QString::number(fields.size()) + QLatin1Char('|') + fields[1].section(QLatin1Char(':'), 0, 0).trimmed();
-}
 
 }  // namespace
 
@@ -132,11 +124,11 @@ void TStatisticsPage::AppendLine(const QString& line) {
     QTextCursor end(StatisticsMemo->document());
     end.movePosition(QTextCursor::End);
     // One change of the document: only the new block is laid out.
+    if (line.contains(QLatin1Char('\t'))) FitColumns(line);
     end.beginEditBlock();
-    if (lineCount_ > 0) end.insertBlock(QTextBlockFormat());
+    if (lineCount_ > 0) end.insertBlock();
     end.insertText(line);
     end.endEditBlock();
-    if (line.contains(QLatin1Char('\t'))) AlignColumns(lineCount_, line);
     ++lineCount_;
     unsaved_ = true;
     // The newest line stays in sight unless the user scrolled away from it.
@@ -151,43 +143,33 @@ QStringList TStatisticsPage::Lines() const {
     return out;
 }
 
-void TStatisticsPage::AlignColumns(int block, const QString& line) {
+void TStatisticsPage::FitColumns(const QString& line) {
     const QStringList fields = line.split(QLatin1Char('\t'));
-    Columns& kind = columns_[LineKind(fields)];
     const QFontMetrics fm(StatisticsMemo->font());
     // The last field ends the line: only those before it make columns.
     bool wider = false;
-    if (kind.widths.size() < static_cast<std::size_t>(fields.size() - 1)) {
-        kind.widths.resize(static_cast<std::size_t>(fields.size() - 1), 0);
-        wider = true;
-    }
     for (qsizetype i = 0; i + 1 < fields.size(); ++i) {
+        const auto c = static_cast<std::size_t>(i);
+        if (columnWidths_.size() <= c) columnWidths_.resize(c + 1, 0);
         const int w = fm.horizontalAdvance(fields[i]);
-        if (w > kind.widths[static_cast<std::size_t>(i)]) {
-            kind.widths[static_cast<std::size_t>(i)] = w;
+        if (w > columnWidths_[c]) {
+            columnWidths_[c] = w;
             wider = true;
         }
     }
-    kind.blocks.push_back(block);
+    if (!wider) return;
+    // Tab stops for the whole memo (the plain-text layout knows no stops of
+    // its own per line); it is laid out anew only when a column widens.
     QList<QTextOption::Tab> tabs;
     const int gap = fm.horizontalAdvance(QStringLiteral("  "));
     qreal at = 0;
-    for (const int w : kind.widths) {
+    for (const int w : columnWidths_) {
         at += w + gap;
         tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
     }
-    QTextBlockFormat format;
-    format.setTabPositions(tabs);
-    // A wider field moves the columns of every line of its kind.
-    const std::vector<int> one{block};
-    QTextDocument* doc = StatisticsMemo->document();
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    for (const int b : wider ? kind.blocks : one) {
-        cursor.setPosition(doc->findBlockByNumber(b).position());
-        cursor.setBlockFormat(format);
-    }
-    cursor.endEditBlock();
+    QTextOption option = StatisticsMemo->document()->defaultTextOption();
+    option.setTabs(tabs);
+    StatisticsMemo->document()->setDefaultTextOption(option);
 }
 
 void TStatisticsPage::ShowMemoEnd() {
@@ -216,7 +198,7 @@ void TStatisticsPage::ClearButtonClick() {
     StatisticsMemo->clear();
     lineCount_ = 0;
     unsaved_ = false;
-    columns_.clear();
+    columnWidths_.clear();
     SaveMemoButton->setEnabled(false);
     // The chart shows points of the memo: it goes with them.
     Chart->Clear({}, {});

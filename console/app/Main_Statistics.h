@@ -9,9 +9,8 @@
 // chart beside the memo, titled with the meter and the period, which
 // "Сохранить график..." saves.
 //
-// The memo shows the lines in a fixed-pitch font; the tab-separated fields
-// of lines of one kind (as many fields, the same label in the second) line
-// up in columns. A view brings the memo's end into sight when it starts,
+// The memo shows the lines in a fixed-pitch font, their tab-separated
+// fields in columns as wide as the widest field of each column so far. A view brings the memo's end into sight when it starts,
 // and the memo follows its lines unless the user scrolls away meanwhile.
 //
 // The buttons need no link to be pressed: without one the window says so.
@@ -19,7 +18,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <map>
 #include <vector>
 
 #include "common/core/DateTime.h"
@@ -69,16 +67,11 @@ private:
     void FeedChart(const core::LoadProfilePoint& point);
     // The end of the memo in sight, from the start of its lines.
     void ShowMemoEnd();
-    // Tab stops for the line of block number, of its kind's columns.
-    void AlignColumns(int block, const QString& line);
+    // Widens the columns to the fields of line where they need it.
+    void FitColumns(const QString& line);
 
-    // The columns of one kind of line: the widest field of each so far (in
-    // pixels) and the blocks that are of that kind.
-    struct Columns {
-        std::vector<int> widths;
-        std::vector<int> blocks;
-    };
-    std::map<QString, Columns> columns_;
+    // The widest field of each column so far, in pixels.
+    std::vector<int> columnWidths_;
     bool unsaved_ = false;
 
     TPageHost& host_;
