@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStringEncoder>
 #include <QTest>
@@ -342,6 +343,36 @@ TEST_F(Statistics, TheLoadProfileIsDrawnBesideTheMemo) {
     ui->questionAnswers.push_back(true);
     Button("ClearButton")->click();
     EXPECT_FALSE(chart->isVisible());
+}
+
+// What the runner's bar showed as the runner closed.
+class RunnerBar : public QObject {
+public:
+    RunnerBar() { qApp->installEventFilter(this); }
+    ~RunnerBar() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Hide)
+            if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(o)) {
+                shown = r->ProgressBar1->isVisibleTo(r);
+                text = r->ProgressBar1->text();
+            }
+        return false;
+    }
+    bool shown = false;
+    QString text;
+};
+
+TEST_F(Statistics, TheRunnerCountsWhatALongViewHasRead) {
+    RunnerBar bar;
+    Button("LoadProfileButton")->click();
+    ASSERT_EQ(ui->Last().text, "Выполнено успешно!") << BoxTexts(*ui);
+    EXPECT_TRUE(bar.shown);
+    EXPECT_EQ(bar.text, QStringLiteral("%1 из %1").arg(kPoints));
+    Button("SliceEnergyButton")->click();
+    EXPECT_EQ(bar.text, "156 из 156");
+    // A single read has nothing to count.
+    Button("PointersButton")->click();
+    EXPECT_FALSE(bar.shown);
 }
 
 // ostrilon-cli stats VIEW prints what the window appends for that view.

@@ -1,0 +1,58 @@
+#pragma once
+// English a user would read in a window: the words of Latin letters on its
+// visible buttons, labels, groups, tabs and title, apart from the technical
+// words the programs' own texts use on purpose.
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWidget>
+
+namespace testsupport {
+
+// Words of Latin letters the programs' texts use on purpose: their names,
+// names of interfaces, units, device paths and the "OK" of Qt's Russian buttons.
+inline const QStringList& TechnicalWords() {
+    static const QStringList words = {"Quorvane", "Ostrilon", "OK", "COM", "bps", "TCP", "IP", "RF", "PLC", "GSM",
+                                      "CSD", "APN", "GPRS", "Internet", "LoRa", "mW", "LCD", "dev", "ttyS", "ttyUSB",
+                                      "atd"};
+    return words;
+}
+
+// The English words of a text: runs of three or more Latin letters that are
+// not one of the technical words.
+inline QStringList EnglishWords(const QString& text) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+    QStringList out;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString w = it.next().captured();
+        if (!TechnicalWords().contains(w)) out << w;
+    }
+    return out;
+}
+
+// Every visible text of a button, label, group or tab below root that holds English.
+inline QStringList EnglishTexts(const QWidget* root) {
+    QStringList out;
+    auto check = [&out](const QWidget* w, const QString& text) {
+        if (!EnglishWords(text).isEmpty()) out << w->metaObject()->className() + QStringLiteral(" ") + w->objectName() + ": " + text;
+    };
+    for (const QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root->window())) continue;
+        if (const auto* b = qobject_cast<const QToolButton*>(w); b && b->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            continue;
+        if (const auto* b = qobject_cast<const QAbstractButton*>(w)) check(w, b->text());
+        if (const auto* l = qobject_cast<const QLabel*>(w)) check(w, l->text());
+        if (const auto* g = qobject_cast<const QGroupBox*>(w)) check(w, g->title());
+        if (const auto* t = qobject_cast<const QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i) check(w, t->tabText(i));
+    }
+    check(root, root->windowTitle());
+    return out;
+}
+
+}  // namespace testsupport
