@@ -126,7 +126,12 @@ void SetProgress(int done, int total) {
     QProgressBar* bar = gCurrent->ProgressBar1;
     if (bar->maximum() != total) bar->setRange(0, total);
     bar->setValue(std::clamp(done, 0, total));
-    bar->setVisible(true);
+    if (!bar->isVisibleTo(gCurrent)) {
+        bar->setVisible(true);
+        // Room for the bar: the dialog grows by it once.
+        TFrmOperationProgress* d = gCurrent;
+        d->resize(d->width(), std::max(d->height(), d->sizeHint().height()));
+    }
 }
 
 void InstallEventHook() {

@@ -99,7 +99,8 @@ void TProfileChart::UpdateTitle() {
             return QDateTime::fromMSecsSinceEpoch(end - 1).date().toString(QStringLiteral("dd.MM.yyyy"));
         };
         const QString from = day(firstTime_), to = day(lastTime_);
-        title += QStringLiteral(", ") + from;
+        // On a line of its own: a narrow chart cuts a long title.
+        title += QStringLiteral("<br>") + from;
         if (to != from) title += QStringLiteral(" – ") + to;
     }
     chart_->setTitle(title);

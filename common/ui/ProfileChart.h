@@ -52,8 +52,8 @@ public:
 
     // Drops every point; the chart's title and the title of its value axis.
     void Clear(const QString& title, const QString& valueTitle);
-    // With on, the title goes on with the period of the points
-    // (", 01.03.2025 – 31.03.2025"), so a saved picture says what it shows.
+    // With on, the title has the period of the points on a second line
+    // ("01.03.2025 – 31.03.2025"), so a saved picture says what it shows.
     void SetPeriodInTitle(bool on);
     // Points in time order after those appended before; drawn shortly.
     void Append(std::span<const ProfilePoint> points);

@@ -96,7 +96,7 @@ void TFrmMain::BuildWindow() {
     statusBar_ = new TMainStatusBar(statusBar());
     connect(host_.get(), &TPageHost::MoneyModeChanged, statusBar_, [this](bool rubles) { statusBar_->ShowMoneyMode(rubles); });
     // A field laptop's screen: the window fits it with its frame and a taskbar.
-    common::ui::ResizeToFitScreen(this, QSize(1180, 700));
+    common::ui::ResizeToFitScreen(this, QSize(1280, 700));
 }
 
 void TFrmMain::BuildMenus() {

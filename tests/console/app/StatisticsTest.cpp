@@ -319,7 +319,7 @@ TEST_F(Statistics, TheLoadProfileIsDrawnBesideTheMemo) {
     EXPECT_TRUE(chart->isVisible());
     // The meter and the period: a saved picture says what it shows.
     const QString today = QDate::currentDate().toString("dd.MM.yyyy");
-    EXPECT_TRUE(chart->Title().startsWith("График нагрузки, счетчик № 1234567, ")) << chart->Title().toStdString();
+    EXPECT_TRUE(chart->Title().startsWith("График нагрузки, счетчик № 1234567<br>")) << chart->Title().toStdString();
     EXPECT_TRUE(chart->Title().endsWith(today) || chart->Title().contains(" – ")) << chart->Title().toStdString();
     EXPECT_EQ(chart->ValueCount(), kPoints);
     EXPECT_EQ(chart->GapCount(), 0);
@@ -355,10 +355,12 @@ public:
             if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(o)) {
                 shown = r->ProgressBar1->isVisibleTo(r);
                 text = r->ProgressBar1->text();
+                roomy = r->height() >= r->sizeHint().height();
             }
         return false;
     }
     bool shown = false;
+    bool roomy = false;  // as high as its lines, bar and button need
     QString text;
 };
 
@@ -367,6 +369,7 @@ TEST_F(Statistics, TheRunnerCountsWhatALongViewHasRead) {
     Button("LoadProfileButton")->click();
     ASSERT_EQ(ui->Last().text, "Выполнено успешно!") << BoxTexts(*ui);
     EXPECT_TRUE(bar.shown);
+    EXPECT_TRUE(bar.roomy);
     EXPECT_EQ(bar.text, QStringLiteral("%1 из %1").arg(kPoints));
     Button("SliceEnergyButton")->click();
     EXPECT_EQ(bar.text, "156 из 156");

@@ -236,5 +236,5 @@ TEST_F(SmallScreen, TheSavedChartNamesTheMeterAndThePeriod) {
     chart->Append(points);
     chart->Flush();
     // The last quarter ends at midnight of 1 April: it is still March's.
-    EXPECT_EQ(chart->Title(), "График нагрузки, счетчик № 1234567, 01.03.2025 – 31.03.2025");
+    EXPECT_EQ(chart->Title(), "График нагрузки, счетчик № 1234567<br>01.03.2025 – 31.03.2025");
 }
