@@ -25,7 +25,7 @@
 #include "console/core/Statistics.h"
 #include "console/link/RS232Communication.h"
 #include "console/link/SerialOnlyCommunication.h"
-#include "sim/counter5x/Emulator.h"
+#include "PacedMeter.h"
 
 namespace {
 
@@ -54,13 +54,9 @@ Result Measure(sim5x::Emulator& meter, int baud, console::TCounterCommunication&
     r.ok = console::core::WithSession(link, kMeter, kIdent, [&] { return task(ctx); }) ==
            console::core::SessionOutcome::Done;
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    double bytes = 0;
-    for (const auto& e : meter.log()) {
-        if (e.kind == sim5x::LogEntry::Kind::BadRequest) continue;
-        bytes += static_cast<double>(e.bytes.size());
-        if (e.kind == sim5x::LogEntry::Kind::Reply) ++r.exchanges;
-    }
-    r.lineSeconds = bytes * 10.0 / baud;
+    const bench::LineUse use = bench::LineUseOf(meter);
+    r.exchanges = use.exchanges;
+    r.lineSeconds = use.Seconds(baud);
     return r;
 }
 
@@ -102,14 +98,8 @@ int main(int argc, char** argv) {
     // As in the programs: pending events are processed while the links wait.
     common::SetProcessEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
-    sim5x::MeterSettings settings;
-    settings.profilePoints = points;
-    sim5x::Emulator meter(settings);
-    meter.setFaults([baud] {
-        sim5x::Faults f;
-        f.paceBaud = baud;
-        return f;
-    }());
+    const auto paced = bench::PacedMeter(points, baud);
+    sim5x::Emulator& meter = *paced;
     const std::string tty = meter.startPty();
 
     const auto profile = [](console::core::OperationContext& ctx) { return console::core::ReadLoadProfile(ctx); };

@@ -44,7 +44,7 @@
 #include "manager/TaskList.h"
 #include "manager/Unit1.h"
 #include "manager/VoltageStructEdit.h"
-#include "tests/support/qt/EnglishTexts.h"
+#include "tests/support/qt/LaptopScreen.h"
 #include "tests/support/qt/WindowTestEnvironment.h"
 
 namespace {
@@ -83,9 +83,6 @@ TEST_F(SmallScreen, TheMainWindowFitsAndShrinksOnEveryPage) {
     ASSERT_EQ(screen->size(), QSize(1366, 768));
     w->show();
     QApplication::processEvents();
-    // With its frame, above a taskbar of 48 pixels.
-    EXPECT_LE(w->frameGeometry().width(), 1366);
-    EXPECT_LE(w->frameGeometry().height(), 720);
     EXPECT_EQ(EnglishTexts(w.get()).join(" / ").toStdString(), "");
     for (QAction* menu : w->menuBar()->actions())
         for (QAction* a : menu->menu()->actions()) {
@@ -93,25 +90,8 @@ TEST_F(SmallScreen, TheMainWindowFitsAndShrinksOnEveryPage) {
                 EXPECT_EQ(EnglishWords(a->text()).join(" ").toStdString(), "") << a->text().toStdString();
             }
         }
-
     // Every page and tab shown once, then the window made small.
-    QList<QTabWidget*> tabs = w->findChildren<QTabWidget*>();
-    for (QTabWidget* t : tabs)
-        for (int i = 0; i < t->count(); ++i) {
-            t->setCurrentIndex(i);
-            QApplication::processEvents();
-            EXPECT_LE(w->frameGeometry().height(), 720) << t->tabText(i).toStdString();
-        }
-    w->resize(1024, 700);
-    QApplication::processEvents();
-    EXPECT_EQ(w->size(), QSize(1024, 700));
-    for (QTabWidget* t : tabs)
-        for (int i = 0; i < t->count(); ++i) {
-            t->setCurrentIndex(i);
-            QApplication::processEvents();
-            EXPECT_EQ(w->size(), QSize(1024, 700)) << t->tabText(i).toStdString();
-            EXPECT_EQ(EnglishTexts(w.get()).join(" / ").toStdString(), "") << t->tabText(i).toStdString();
-        }
+    testsupport::ExpectFitsTheLaptopScreen(w.get());
 }
 
 TEST_F(SmallScreen, EveryDialogFitsItsTitleAndSpeaksRussian) {

@@ -27,7 +27,7 @@
 #include "console/app/Parameters.h"
 #include "tests/console/app/Fixture.h"
 #include "tests/support/Loopback.h"
-#include "tests/support/qt/EnglishTexts.h"
+#include "tests/support/qt/LaptopScreen.h"
 
 namespace {
 
@@ -63,24 +63,8 @@ struct SmallScreen : OstrilonFixture {
 
 TEST_F(SmallScreen, TheWindowFitsAndShrinksOnEveryPage) {
     ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
-    // With its frame, above a taskbar of 48 pixels.
-    EXPECT_LE(w->frameGeometry().width(), 1366);
-    EXPECT_LE(w->frameGeometry().height(), 720);
     EXPECT_EQ(EnglishTexts(w.get()).join(" / ").toStdString(), "");
-    QTabWidget* pages = PageControl1();
-    for (int i = 0; i < pages->count(); ++i) {
-        pages->setCurrentIndex(i);
-        QApplication::processEvents();
-        EXPECT_LE(w->frameGeometry().height(), 720) << pages->tabText(i).toStdString();
-    }
-    w->resize(1024, 700);
-    QApplication::processEvents();
-    EXPECT_EQ(w->size(), QSize(1024, 700));
-    for (int i = 0; i < pages->count(); ++i) {
-        pages->setCurrentIndex(i);
-        QApplication::processEvents();
-        EXPECT_EQ(w->size(), QSize(1024, 700)) << pages->tabText(i).toStdString();
-    }
+    testsupport::ExpectFitsTheLaptopScreen(w.get());
     // A long status text stays on one line and grows nothing.
     const int bar = w->statusBar()->height();
     w->StatusBar().ShowClientGone(QStringLiteral("255.255.255.255:65535"), 65535);

@@ -1,16 +1,23 @@
 #pragma once
-// English a user would read in a window: the words of Latin letters on its
-// visible buttons, labels, groups, tabs and title, apart from the technical
-// words the programs' own texts use on purpose.
+// What the window tests on a field laptop's screen (1366x768, a taskbar of 48
+// pixels) look at: English a user would read in a window (the words of Latin
+// letters on its visible buttons, labels, groups, tabs and title, apart from
+// the technical words the programs' own texts use on purpose), and a main
+// window that fits the screen and shrinks on every page.
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 
 namespace testsupport {
 
@@ -53,6 +60,30 @@ inline QStringList EnglishTexts(const QWidget* root) {
     }
     check(root, root->windowTitle());
     return out;
+}
+
+// Every page and tab of window shown once: with its frame it stays within
+// 1366x720; made 1024x700 it keeps that size on each; no page shows English.
+inline void ExpectFitsTheLaptopScreen(QWidget* window) {
+    EXPECT_LE(window->frameGeometry().width(), 1366);
+    EXPECT_LE(window->frameGeometry().height(), 720);
+    const QList<QTabWidget*> tabs = window->findChildren<QTabWidget*>();
+    auto everyPage = [&](const std::function<void(const QString&)>& check) {
+        for (QTabWidget* t : tabs)
+            for (int i = 0; i < t->count(); ++i) {
+                t->setCurrentIndex(i);
+                QApplication::processEvents();
+                check(t->tabText(i));
+            }
+    };
+    everyPage([&](const QString& page) { EXPECT_LE(window->frameGeometry().height(), 720) << page.toStdString(); });
+    window->resize(1024, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(1024, 700));
+    everyPage([&](const QString& page) {
+        EXPECT_EQ(window->size(), QSize(1024, 700)) << page.toStdString();
+        EXPECT_EQ(EnglishTexts(window).join(" / ").toStdString(), "") << page.toStdString();
+    });
 }
 
 }  // namespace testsupport
