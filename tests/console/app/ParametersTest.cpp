@@ -32,9 +32,12 @@ struct Pages : ConnectedMeterFixture {
     QComboBox* Combo(const char* name) const { return Find<QComboBox>(name); }
     // "Прочитать параметры", ending in its success box (then cleared).
     void Read() {
+        const auto ended = meter.counters().sessionsEnded;
         Action("ReadParametersAction")->trigger();
         ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
         ASSERT_EQ(ui->Last().text, "Выполнено успешно!");
+        // The last end of the session is written, not waited on: the meter takes it now.
+        ASSERT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded == ended + 2; }, 10000));
         ui->Clear();
     }
     // "Записать параметры" with the current password given.

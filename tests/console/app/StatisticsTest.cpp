@@ -171,6 +171,8 @@ TEST_F(Statistics, EveryButtonRunsItsViewUnderItsTitleAndAddsToTheMemo) {
     EXPECT_EQ(Memo()->verticalScrollBar()->value(), Memo()->verticalScrollBar()->maximum());
 
     // Not saved: "Очистить окно" asks first, and "Нет" keeps everything.
+    // (The last end of a session is written, not waited on: the meter takes it first.)
+    ASSERT_TRUE(meter.waitUntil([](const sim5x::Counters& n) { return n.sessionsEnded == 2 * 8; }, 10000));
     const auto requests = meter.counters().requests;
     Button("ClearButton")->click();
     ASSERT_EQ(ui->questions.size(), 1u);
