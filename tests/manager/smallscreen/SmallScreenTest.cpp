@@ -66,14 +66,7 @@ struct SmallScreen : ::testing::Test, testsupport::WindowTestEnvironment {
         w->close();
         w.reset();
     }
-    // The dialog shown: its title fits, it holds no English.
-    void Look(QWidget* d) {
-        d->show();
-        QApplication::processEvents();
-        EXPECT_GE(d->width(), common::ui::TitleWidth(d->windowTitle())) << d->windowTitle().toStdString();
-        EXPECT_EQ(EnglishTexts(d).join(" / ").toStdString(), "");
-        d->hide();
-    }
+    void Look(QWidget* d) { testsupport::ExpectDialogFitsAndSpeaksRussian(d); }
 };
 
 }  // namespace

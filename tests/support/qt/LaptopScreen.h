@@ -2,8 +2,9 @@
 // What the window tests on a field laptop's screen (1366x768, a taskbar of 48
 // pixels) look at: English a user would read in a window (the words of Latin
 // letters on its visible buttons, labels, groups, tabs and title, apart from
-// the technical words the programs' own texts use on purpose), and a main
-// window that fits the screen and shrinks on every page.
+// the technical words the programs' own texts use on purpose), dialogs as
+// wide as their titles, and a main window that fits the screen and shrinks
+// on every page.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+
+#include "common/ui/DialogFit.h"
 
 namespace testsupport {
 
@@ -60,6 +63,15 @@ inline QStringList EnglishTexts(const QWidget* root) {
     }
     check(root, root->windowTitle());
     return out;
+}
+
+// The dialog shown: its title fits its width, it holds no English.
+inline void ExpectDialogFitsAndSpeaksRussian(QWidget* d) {
+    d->show();
+    QApplication::processEvents();
+    EXPECT_GE(d->width(), common::ui::TitleWidth(d->windowTitle())) << d->windowTitle().toStdString();
+    EXPECT_EQ(EnglishTexts(d).join(" / ").toStdString(), "");
+    d->hide();
 }
 
 // Every page and tab of window shown once: with its frame it stays within

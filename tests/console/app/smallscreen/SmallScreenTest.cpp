@@ -42,14 +42,7 @@ struct SmallScreen : OstrilonFixture {
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
-    // The dialog shown: its title fits, it holds no English.
-    void Look(QWidget* d) {
-        d->show();
-        QApplication::processEvents();
-        EXPECT_GE(d->width(), common::ui::TitleWidth(d->windowTitle())) << d->windowTitle().toStdString();
-        EXPECT_EQ(EnglishTexts(d).join(" / ").toStdString(), "");
-        d->hide();
-    }
+    void Look(QWidget* d) { testsupport::ExpectDialogFitsAndSpeaksRussian(d); }
     // The link's panel says text, whole (not cut) at this width.
     void ExpectLink(const QString& text) {
         QApplication::processEvents();
