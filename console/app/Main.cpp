@@ -95,8 +95,9 @@ void TFrmMain::BuildWindow() {
 
     statusBar_ = new TMainStatusBar(statusBar());
     connect(host_.get(), &TPageHost::MoneyModeChanged, statusBar_, [this](bool rubles) { statusBar_->ShowMoneyMode(rubles); });
-    // A field laptop's screen: the window fits it with its frame and a taskbar.
-    common::ui::ResizeToFitScreen(this, QSize(1280, 700));
+    // A field laptop's screen: the window fits it with its frame (a title bar
+    // of some 25 pixels) above a taskbar of 48.
+    common::ui::ResizeToFitScreen(this, QSize(1280, 690));
 }
 
 void TFrmMain::BuildMenus() {
