@@ -79,6 +79,7 @@ TFrmConfigurationVerify::TFrmConfigurationVerify(QWidget* parent)
     // Ctrl+C and the context menu copy the rows chosen (all when none is).
     QTableWidget* grid = ui_->DifferencesGrid;
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
     auto* copy = new QAction(QStringLiteral("Копировать"), grid);
     copy->setObjectName(QStringLiteral("CopyRows1"));
     copy->setShortcut(QKeySequence::Copy);

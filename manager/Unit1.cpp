@@ -33,8 +33,9 @@ TFrmMain::TFrmMain(const QString& settingsPath, QWidget* parent)
     host_ = MakeHost();
     BuildWindow();
     BuildMenus();
-    // A first size that fits a small laptop; the settings hold the last one.
-    common::ui::ResizeToFitScreen(this, QSize(1024, 700));
+    // A first size that shows the widest tab whole on a laptop of 1366x768
+    // and fits smaller screens; the settings hold the last one.
+    common::ui::ResizeToFitScreen(this, QSize(1280, 700));
     SetUpKeyboard();
     // FormCreate: settings, then the connection state.
     LoadSettings();
@@ -66,7 +67,7 @@ void TFrmMain::BuildWindow() {
                                       });
     parametersPage_->AddTab(ParametersTab::Protocol, protocolPage_, QStringLiteral("Протокол параметризации"));
     statisticsPage_ = new TStatisticsPage(*host_, Statistics);
-    PageControl1->addTab(common::ui::ScrollingPage(statisticsPage_), QStringLiteral("Статистика"));
+    PageControl1->addTab(statisticsPage_, QStringLiteral("Статистика"));
     readingsGroup_ = new TReadingsGroup(*host_, *statisticsPage_, Statistics);
     statisticsPage_->AddControlGroup(readingsGroup_);
 

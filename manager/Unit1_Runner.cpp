@@ -104,8 +104,7 @@ bool TFrmMain::RunMeterOperation(const QString& title, bool showResult, bool wit
     if (!result && !linkUp && IsConnected()) {
         // The link is gone: what the window shows follows at once, before
         // the box; a new connection can be made right away.
-        Connection.Close();
-        ShowConnectionState(false);
+        CloseConnection();
     }
     if (!result && linkUp) common::ui::ErrorBox(this, StatusText);
     else if (!result) common::ui::ErrorBox(this, QStringLiteral("Потеряно подключение! Необходимо переподключиться"));

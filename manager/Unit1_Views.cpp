@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "PageHost.h"
 #include "common/ui/FileDialogs.h"
+#include "common/ui/WindowGeometry.h"
 #include "common/ui/UiServices.h"
 #include "manager/core/Export.h"
 #include "manager/core/Journals.h"
@@ -90,6 +93,18 @@ TStatisticsPage::TStatisticsPage(TPageHost& host, core::StatisticsTable& table, 
       ui_(std::make_unique<Ui::TStatisticsPage>()),
       model_(new TStatisticsModel(table, this)) {
     ui_->setupUi(this);
+    // The column of buttons scrolls when the window is low; the table and
+    // the chart beside it keep the page's height.
+    ui_->StatisticsLayout->removeItem(ui_->ControlsLayout);
+    ui_->ControlsLayout->setParent(nullptr);
+    auto* controls = new QWidget;
+    controls->setObjectName(QStringLiteral("ControlsPanel"));
+    controls->setLayout(ui_->ControlsLayout);
+    ui_->ControlsLayout->setContentsMargins(0, 0, 0, 0);
+    controlsScroll_ = common::ui::ScrollingPage(controls);
+    controlsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->StatisticsLayout->insertWidget(0, controlsScroll_);
+    FitControlsColumn();
     QTableView* grid = ui_->StringGrid1;
     grid->setModel(model_);
     // Rows of one height and no row numbers: appending stays cheap however
@@ -127,6 +142,14 @@ void TStatisticsPage::SetConnected(bool connected) {
 
 void TStatisticsPage::AddControlGroup(QWidget* group) {
     ui_->ControlsLayout->insertWidget(ui_->ControlsLayout->indexOf(ui_->ControlsSpacer), group);
+    FitControlsColumn();
+}
+
+void TStatisticsPage::FitControlsColumn() {
+    // As wide as its widest control, with room for the scroll bar.
+    const QWidget* panel = controlsScroll_->widget();
+    controlsScroll_->setFixedWidth(panel->minimumSizeHint().width() +
+                                   controlsScroll_->verticalScrollBar()->sizeHint().width());
 }
 
 QSplitter* TStatisticsPage::ResultsSplitter() const { return ui_->ResultsSplitter; }

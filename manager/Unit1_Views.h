@@ -13,6 +13,7 @@
 #include "manager/core/CurrentValues.h"
 #include "manager/core/StatisticsTable.h"
 
+class QScrollArea;
 class QSplitter;
 
 namespace Ui {
@@ -83,11 +84,13 @@ private:
     void RunLiveView(const QString& title, LiveView view);
     void ApplyColumnWidths();
     void FitColumns();
+    void FitControlsColumn();
 
     TPageHost& host_;
     core::StatisticsTable& table_;
     std::unique_ptr<Ui::TStatisticsPage> ui_;
     TStatisticsModel* model_;
+    QScrollArea* controlsScroll_ = nullptr;
 };
 
 }  // namespace manager

@@ -52,6 +52,9 @@ QScrollArea* ScrollingPage(QWidget* page) {
     auto* area = new QScrollArea;
     area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
     area->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control; the area itself is no stop (it
+    // scrolls to the control that has the focus).
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setWidget(page);
     return area;

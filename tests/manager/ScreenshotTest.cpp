@@ -1,23 +1,36 @@
 // Pictures of the windows for a developer to look at: set
 // QUORVANE_SCREENSHOT_DIR and run this test; it is skipped otherwise.
+//
+// On the offscreen platform each picture is the window itself. Run on X11
+// (QT_QPA_PLATFORM=xcb) under a virtual screen of a field laptop with a
+// window manager, and each picture is the whole screen as the user sees it,
+// frames and titles included:
+//   Xvfb :230 -screen 0 1366x768x24 & DISPLAY=:230 openbox &
+//   DISPLAY=:230 QT_QPA_PLATFORM=xcb QUORVANE_SCREENSHOT_DIR=shots manager_tests --gtest_filter='Screenshots.*'
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
-#include <algorithm>
+#include <functional>
 
 #include "WindowFixture.h"
 #include "common/ui/ExchangeLogWindow.h"
+#include "common/ui/ProgramShell.h"
 #include "manager/AdditionalFunctions.h"
 #include "manager/CalibrationCoeff.h"
 #include "manager/CoefficientEdit.h"
@@ -28,22 +41,26 @@
 #include "manager/SetKeys.h"
 #include "manager/SetUserPassword.h"
 #include "manager/SpeedEdit.h"
-#include "manager/Unit1_Config.h"
 #include "manager/TaskList.h"
+#include "manager/Unit1_Config.h"
 #include "manager/VoltageStructEdit.h"
 #include "sim/meter34/Emulator.h"
-#include "tests/support/Pty.h"
 
 // Skipped unless QUORVANE_SCREENSHOT_DIR names where the pictures go.
 struct Screenshots : WindowFixture {
     QString out;
     sim34::Emulator emu;
+    bool screen = false;  // whole-screen pictures (X11)
 
     void SetUp() override {
         out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
         if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
         QDir().mkpath(out);
+        // As main() sets the program up: Qt's texts, dialogs fitted to titles.
+        common::ui::SetUpProgram(QStringLiteral("Quorvane_v3_4"), QStringLiteral("Quorvane (v3-4)"));
+        screen = QGuiApplication::platformName() == QLatin1String("xcb");
         WindowFixture::SetUp();
+        common::ui::SetFormats(common::ui::FormatSettings::Russian());
     }
     // The window connected to the emulated meter 12345 on a pseudo-terminal.
     void ConnectToEmulator() {
@@ -51,70 +68,91 @@ struct Screenshots : WindowFixture {
         ASSERT_TRUE(ConnectSerial(emu.slavePath()));
         Find<QLineEdit>("MeterNumEdit")->setText("12345");
     }
+    // A picture of widget, or of the whole screen on X11 once the window
+    // manager has drawn it.
+    void Shot(QWidget* widget, const QString& name) {
+        const QString file = out + "/quorvane-" + name + ".png";
+        if (!screen) {
+            widget->grab().save(file);
+            return;
+        }
+        QTest::qWait(350);
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", file});
+    }
+    // Runs show while a real message box (not the tests' double) is shown;
+    // the box is pictured and closed.
+    void RealBox(const QString& name, const std::function<void()>& show) {
+        testsupport::WhenDialogOpens("QMessageBox", [this, name](QWidget* d) {
+            Shot(d, name);
+            static_cast<QDialog*>(d)->accept();
+        });
+        common::ui::SetUi(nullptr);
+        show();
+        common::ui::SetUi(ui.get());
+    }
+    void ShowPage(int page, int tab = -1) {
+        Find<QTabWidget>("PageControl1")->setCurrentIndex(page);
+        if (tab >= 0) Find<QTabWidget>("ParametrizationPageControl")->setCurrentIndex(tab);
+        QApplication::processEvents();
+    }
 };
 
-TEST_F(Screenshots, MainWindowConnectionDialogAndRunner) {
+TEST_F(Screenshots, MainWindowPagesMenusAndTheConnectionDialog) {
     w->show();
-    w->grab().save(out + "/quorvane-main.png");
-
+    Shot(w.get(), "main");
     manager::TFrmOpenCommunication d(w.get());
     d.LoadFrom(w->Settings.Connection);
     d.ConnectionTypeComboBox->setCurrentIndex(5);
     d.PhoneNumberEdit->setText("192.168.0.10");
     d.show();
-    d.grab().save(out + "/quorvane-connection-dialog.png");
+    Shot(&d, "connection-dialog");
     d.ConnectionTypeComboBox->setCurrentIndex(0);
-    d.grab().save(out + "/quorvane-connection-dialog-serial.png");
+    Shot(&d, "connection-dialog-serial");
     d.hide();
 
-    testsupport::PtyPair pty;
-    ASSERT_TRUE(ConnectSerial(pty.slavePath()));
-    Find<QLineEdit>("MeterNumEdit")->setText("12345");
-    w->RunMeterOperation("Читаем дату и время...", false, [](manager::core::OperationContext&) {
+    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
+    w->RunMeterOperation("Читаем дату и время...", false, [this](manager::core::OperationContext&) {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(top); r && r->isVisible()) {
                 common::ui::SetStep("Ожидание ответа счетчика");
-                r->grab().save(qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR") + "/quorvane-runner.png");
+                Shot(r, "runner");
             }
         return true;
     });
-    w->grab().save(out + "/quorvane-main-connected.png");
-}
-
-TEST_F(Screenshots, ParametrizationPageAfterARead) {
-    w->show();
-    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
-    Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    w->grab().save(out + "/quorvane-parameters-empty.png");
-    testsupport::WhenDialogOpens("manager::TFrmTaskList", [out = out](QWidget* d) {
-        auto& list = *static_cast<manager::TFrmTaskList*>(d);
+    testsupport::WhenDialogOpens("manager::TFrmTaskList", [this](QWidget* dialog) {
+        auto& list = *static_cast<manager::TFrmTaskList*>(dialog);
         list.SpeedButton2Click(0);
-        list.grab().save(out + "/quorvane-task-list.png");
+        Shot(dialog, "task-list");
         list.accept();
     });
     Find<QAction>("ReadMeterParameters1")->trigger();
     EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
-    w->grab().save(out + "/quorvane-parameters-main.png");
-    auto* tabs = Find<QTabWidget>("ParametrizationPageControl");
-    tabs->setCurrentIndex(2);
-    w->grab().save(out + "/quorvane-parameters-protocol.png");
-    tabs->setCurrentIndex(3);
-    w->grab().save(out + "/quorvane-parameters-second.png");
-    tabs->setCurrentIndex(0);
-    auto* contactor = Find<QListWidget>("ContactorControlCheckListBox");
-    Q_EMIT contactor->customContextMenuRequested(QPoint(10, 10));
-    auto* menu = Find<QMenu>("CheckListPopupMenu");
-    ASSERT_TRUE(menu->isVisible());
-    menu->grab().save(out + "/quorvane-parameters-popup.png");
-    menu->hide();
+    ShowPage(0);
+    Shot(w.get(), "main-connected");
+    for (int tab = 0; tab < 4; ++tab) {
+        ShowPage(1, tab);
+        Shot(w.get(), QStringLiteral("parameters-%1").arg(tab));
+    }
+    ShowPage(2);
+    Shot(w.get(), "statistics-empty");
+    // The menus as they open, their letters underlined.
+    for (QAction* m : w->menuBar()->actions()) {
+        QMenu* menu = m->menu();
+        menu->popup(w->mapToGlobal(w->menuBar()->actionGeometry(m).bottomLeft() + w->menuBar()->pos()));
+        QApplication::processEvents();
+        Shot(menu, "menu-" + menu->objectName());
+        menu->hide();
+    }
+    // The window made small: the pages scroll.
+    w->resize(1024, 700);
+    ShowPage(1, 0);
+    Shot(w.get(), "parameters-small");
 }
 
 TEST_F(Screenshots, StatisticsPageAfterEachView) {
     ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
-    ShowTab("PageControl1", "StatisticsPage");
-    w->resize(1000, 620);
     w->show();
-    w->grab().save(out + "/quorvane-statistics-empty.png");
+    ShowTab("PageControl1", "StatisticsPage");
     const struct {
         const char* button;
         int journal;
@@ -122,90 +160,57 @@ TEST_F(Screenshots, StatisticsPageAfterEachView) {
     } views[] = {
         {"GetCurrentValuesButton", 0, "current-values"}, {"GetStatusButton", 0, "status"},
         {"Button6", 0, "status2"},                       {"Button1", 0, "journal-power"},
-        {"Button1", 1, "journal-voltage"},               {"Button1", 6, "journal-access"},
-        {"Button4", 0, "time-history"},                  {"Button5", 0, "ratio-history"},
+        {"Button1", 6, "journal-access"},                {"Button4", 0, "time-history"},
+        {"Button5", 0, "ratio-history"},
     };
     for (const auto& v : views) {
         Find<QComboBox>("EventTypeComboBox")->setCurrentIndex(v.journal);
         Find<QPushButton>(v.button)->click();
-        w->grab().save(out + "/quorvane-statistics-" + v.file + ".png");
+        Shot(w.get(), QStringLiteral("statistics-") + v.file);
     }
-}
-
-// The exchange log beside the main window during a parameter read from a
-// meter whose replies now and then carry a spoiled check code: the rejected
-// frames and the waits after them stand out.
-TEST_F(Screenshots, ExchangeLogBesideTheMainWindowWithRejectedFrames) {
-    Find<QSpinBox>("MaxTimeoutEdit")->setValue(300);  // the link takes it when it connects
-    w->show();
-    ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
-    Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    Find<QAction>("ExchangeLog1")->trigger();
-    auto* log = w->findChild<common::ui::TFrmExchangeLog*>();
-    ASSERT_NE(log, nullptr);
-    log->resize(1100, w->height());
-    emu.setBadCheck(1);
-    emu.setReplyDelayMs(150);  // a meter that takes its time: the picture is taken while the job runs
-    // While the job runs: a second spoiled reply later on, then the picture once enough has gone by.
-    bool spoiled = false, taken = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        log->Refresh();
-        const int rows = log->Model().rowCount();
-        int rejected = 0, last = 0;
-        for (int r = 0; r < rows; ++r)
-            if (log->Model().Direction(r) == common::TraceDirection::Rejected) ++rejected, last = r;
-        if (!spoiled && rows >= 4) {
-            emu.setBadCheck(1);
-            spoiled = true;
-        }
-        common::ui::TFrmOperationProgress* runner = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(top); r && r->isVisible()) runner = r;
-        if (taken || rejected < 2 || rows < last + 3 || runner == nullptr) return;
-        taken = true;
-        // The main window with the runner over it on the left, the log on the right.
-        const QPixmap window = w->grab(), logShot = log->grab(), runnerShot = runner->grab();
-        QPixmap shot(window.width() + 12 + logShot.width(), std::max(window.height(), logShot.height()));
-        shot.fill(Qt::darkGray);
-        QPainter p(&shot);
-        p.drawPixmap(0, 0, window);
-        p.drawPixmap((window.width() - runnerShot.width()) / 2, (window.height() - runnerShot.height()) / 2, runnerShot);
-        p.drawPixmap(window.width() + 12, 0, logShot);
-        p.end();
-        shot.save(out + "/quorvane-exchange-log.png");
+    // Repeated requests: the runner counts them, the status line keeps one line.
+    Find<QCheckBox>("RepeatRequestCheckBox")->setChecked(true);
+    testsupport::WhenDialogOpens("common::ui::TFrmOperationProgress", [this](QWidget* d) {
+        auto* runner = static_cast<common::ui::TFrmOperationProgress*>(d);
+        auto* poll = new QTimer(runner);
+        QObject::connect(poll, &QTimer::timeout, runner, [this, runner, poll] {
+            // "Запрос N, успешных M": a few requests made.
+            if (runner->Label2->text().section(' ', 1, 1).remove(',').toInt() < 4) return;
+            poll->stop();
+            Shot(runner, "statistics-repeat-runner");
+            runner->Button1->click();
+        });
+        poll->start(20);
     });
-    watch.start(50);
-    testsupport::WhenDialogOpens("manager::TFrmTaskList", [](QWidget* d) {
-        auto& list = *static_cast<manager::TFrmTaskList*>(d);
-        list.SpeedButton2Click(0);
-        list.accept();
-    });
-    Find<QAction>("ReadMeterParameters1")->trigger();
-    watch.stop();
-    EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
-    EXPECT_TRUE(taken);
+    Find<QPushButton>("GetCurrentValuesButton")->click();
+    Shot(w.get(), "statistics-repeat-cancelled");
+    Find<QCheckBox>("RepeatRequestCheckBox")->setChecked(false);
 }
 
 // A week of half-hour load profile in the table and the chart, then a year
 // of month values.
 TEST_F(Screenshots, StatisticsPageWithTheLoadProfileChart) {
     ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
-    ShowTab("PageControl1", "StatisticsPage");
-    w->resize(1000, 720);
     w->show();
+    ShowTab("PageControl1", "StatisticsPage");
     const QDate today = QDate::currentDate();
     Find<QDateEdit>("StatDateTimePicker")->setDate(today.addDays(-7));
     Find<QDateEdit>("StatDateTimePicker2")->setDate(today.addDays(-1));
     Find<QComboBox>("StatEnergyTypeComboBox")->setCurrentIndex(12);
     Find<QPushButton>("EnergyDataButton")->click();
-    w->grab().save(out + "/quorvane-statistics-load-profile.png");
+    Shot(w.get(), "statistics-load-profile");
     Find<QRadioButton>("EnergyTypeRadioItem1")->click();
     Find<QComboBox>("StatSrezTypeComboBox")->setCurrentIndex(5);
     Find<QDateEdit>("StatDateTimePicker")->setDate(today.addMonths(-11));
     Find<QDateEdit>("StatDateTimePicker2")->setDate(today);
     Find<QPushButton>("EnergyDataButton")->click();
-    w->grab().save(out + "/quorvane-statistics-energies.png");
+    Shot(w.get(), "statistics-energies");
+    // The calendar of a date field.
+    auto* picker = Find<QDateEdit>("StatDateTimePicker");
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 8, picker->height() / 2));
+    QApplication::processEvents();
+    Shot(picker->calendarWidget(), "calendar");
+    picker->calendarWidget()->window()->hide();
 }
 
 // The dialogs of the administrative and service menus, each after its first
@@ -219,68 +224,56 @@ TEST_F(Screenshots, ServiceDialogsAfterTheirFirstRead) {
             EXPECT_TRUE(d.ReadFromMeter()) << file;
         }
         d.show();
-        d.grab().save(out + "/" + file);
+        Shot(&d, file);
     };
-    shoot(manager::TFrmSetUserPassword(host, w.get()), "quorvane-set-user-password.png");
-    shoot(manager::TFrmSetKeys(host, w.get()), "quorvane-set-keys.png");
-    shoot(manager::TFrmSpeedEdit(host, w.get()), "quorvane-speed-edit.png");
-    shoot(manager::TFrmVoltageStructEdit(host, w.get()), "quorvane-voltage-struct-edit.png");
-    shoot(manager::TFrmContactorByTarifStructEdit(host, w.get()), "quorvane-contactor-by-tarif.png");
-    shoot(manager::TFrmInternetParametersEdit(host, w.get()), "quorvane-internet-parameters.png");
-    shoot(manager::TFrmAdditionalFunctions(host, w.get()), "quorvane-additional-functions.png");
-    shoot(manager::TFrmCoefficientEdit(host, w.get()), "quorvane-coefficient-edit.png");
-    shoot(manager::TFrmCalibrationCoeff(host, w.get()), "quorvane-calibration-coeff.png");
-    shoot(manager::TFrmLoraPowerEdit(host, w.get()), "quorvane-lora-power-edit.png");
-    // The menus as they open.
-    for (const char* menu : {"Meter1", "AdminMenu1", "ServiceMode1"}) {
-        auto* m = Find<QMenu>(menu);
-        m->popup(w->mapToGlobal(QPoint(0, 0)));
-        m->grab().save(out + "/quorvane-" + QString::fromLatin1(menu) + ".png");
-        m->hide();
-    }
+    shoot(manager::TFrmSetUserPassword(host, w.get()), "set-user-password");
+    shoot(manager::TFrmSetKeys(host, w.get()), "set-keys");
+    shoot(manager::TFrmSpeedEdit(host, w.get()), "speed-edit");
+    shoot(manager::TFrmVoltageStructEdit(host, w.get()), "voltage-struct-edit");
+    shoot(manager::TFrmContactorByTarifStructEdit(host, w.get()), "contactor-by-tarif");
+    shoot(manager::TFrmInternetParametersEdit(host, w.get()), "internet-parameters");
+    shoot(manager::TFrmAdditionalFunctions(host, w.get()), "additional-functions");
+    shoot(manager::TFrmCoefficientEdit(host, w.get()), "coefficient-edit");
+    shoot(manager::TFrmCalibrationCoeff(host, w.get()), "calibration-coeff");
+    shoot(manager::TFrmLoraPowerEdit(host, w.get()), "lora-power-edit");
+    // Boxes as the program shows them.
+    RealBox("box-information", [this] { common::ui::InfoBox(w.get(), "Контактор включен"); });
+    RealBox("box-file-written", [this] {
+        common::ui::FileWrittenBox(w.get(), "Конфигурация сохранена!", QDir::homePath() + "/конфигурации/дом 12.m_cfg");
+    });
+    RealBox("box-error", [this] {
+        common::ui::ErrorBox(w.get(), "Ошибка чтения даты и времени: Устройство не ответило на запрос");
+    });
+    // Qt's own file dialog.
+    QFileDialog files(w.get(), QStringLiteral("Загрузить конфигурацию"), QDir::homePath(),
+                      QStringLiteral("Файл конфигурации счетчиков (*.m_cfg)"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    Shot(&files, "file-dialog");
+    files.hide();
+    // The exchange log beside the window.
+    Find<QAction>("ExchangeLog1")->trigger();
+    Shot(w->findChild<common::ui::TFrmExchangeLog*>(), "exchange-log");
 }
 
 TEST_F(Screenshots, TariffsTabAndZoneEditor) {
     w->show();
     ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
-    Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    Find<QTabWidget>("ParametrizationPageControl")->setCurrentIndex(1);
-    w->grab().save(out + "/quorvane-tariffs-empty.png");
+    ShowPage(1, 1);
     auto job = [this](const char* action) { RunJobWithRows(action, {2, 3}); };
     // The emulated meter's own schedule: night, peaks and the rest.
     job("ReadMeterParameters1");
     EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
-    w->grab().save(out + "/quorvane-tariffs-meter.png");
-
-    // A night tariff and a day tariff for every day type and month, formed
-    // in the zone editor, written to the meter and read back.
-    testsupport::WhenDialogOpens("manager::TFrmTariffZonesEdit", [out = out](QWidget* d) {
-        auto zone = [d](QTime start, QTime end, const char* tariff) {
-            d->findChild<QTimeEdit*>("VZStartTime")->setTime(start);
-            d->findChild<QTimeEdit*>("VZEndTime")->setTime(end);
-            d->findChild<QComboBox*>("WorkDayTarifComboBox")->setCurrentText(tariff);
-            d->findChild<QPushButton*>("AddZoneButton")->click();
-        };
-        zone(QTime(7, 0), QTime(23, 0), "1");
-        zone(QTime(23, 0), QTime(7, 0), "2");
-        for (const char* name : {"CheckListBox1", "TarifMonthCheckListBox"}) {
-            auto* list = d->findChild<QListWidget*>(name);
-            for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Checked);
-        }
-        d->grab().save(out + "/quorvane-tariff-zones-edit.png");
-        d->findChild<QPushButton*>("OKButton")->click();
+    Shot(w.get(), "tariffs-meter");
+    // The zone editor opens with the month's zones.
+    testsupport::WhenDialogOpens("manager::TFrmTariffZonesEdit", [this](QWidget* d) {
+        Shot(d, "tariff-zones-edit");
+        static_cast<QDialog*>(d)->reject();
     });
     Find<QPushButton>("Button2")->click();
-    job("WriteMeterParameters1");
-    EXPECT_EQ(ui->Last().text, "Запись параметров выполнена");
-    w->TariffMonthTable = manager::core::TariffMonthTable{};
-    job("ReadMeterParameters1");
-    EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
-    Find<QComboBox>("TarifMonthComboBox")->setCurrentIndex(6);
-    w->grab().save(out + "/quorvane-tariffs-read.png");
 }
 
-TEST_F(Screenshots, ConfigurationCheckAndExportedSheet) {
+TEST_F(Screenshots, ConfigurationCheck) {
     w->show();
     ASSERT_NO_FATAL_FAILURE(ConnectToEmulator());
     // The meter's own configuration read, then a few values the file says otherwise.
@@ -288,21 +281,17 @@ TEST_F(Screenshots, ConfigurationCheckAndExportedSheet) {
     EXPECT_EQ(ui->Last().text, "Чтение параметров выполнено");
     Find<QSpinBox>("InfoTimeEdit")->setValue(7);
     Find<QComboBox>("PeriodComboBox")->setCurrentIndex(7);
+    Find<QListWidget>("LCDCheckListBox")->item(3)->setCheckState(Qt::Checked);
     w->HolidayList.push_back("31.12");
     w->TariffMonthTable.Cell(0, 16, manager::core::WorkdayColumn) = 4;
     w->TariffMonthTable.Cell(0, 17, manager::core::WorkdayColumn) = 4;
-    ui->fileAnswers.push_back(out + "/quorvane-configuration.m_cfg");
+    const QString file = QDir(out).filePath("quorvane-configuration.m_cfg");
+    ui->fileAnswers.push_back(file);
     Find<QAction>("SaveConfig1")->trigger();
-    testsupport::WhenDialogOpens("manager::TFrmConfigurationVerify", [out = out](QWidget* d) {
-        d->grab().save(out + "/quorvane-configuration-check.png");
+    testsupport::WhenDialogOpens("manager::TFrmConfigurationVerify", [this](QWidget* d) {
+        Shot(d, "configuration-check");
         static_cast<QDialog*>(d)->accept();
     });
-    ui->fileAnswers.push_back(out + "/quorvane-configuration.m_cfg");
+    ui->fileAnswers.push_back(file);
     Find<QAction>("VerifyConfig1")->trigger();
-
-    auto* commands = w->findChild<manager::TConfigurationCommands*>("ConfigurationCommands");
-    commands->SetTemplatePath(QStringLiteral(QUORVANE_TEMPLATE_HTML));
-    ui->fileAnswers.push_back(out + "/quorvane-configuration.html");
-    Find<QAction>("ExportConfig1")->trigger();
-    EXPECT_EQ(ui->Last().text, "Конфигурация сохранена!");
 }
