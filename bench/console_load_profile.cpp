@@ -21,7 +21,7 @@
 #include "console/app/PageHost.h"
 #include "console/core/Session.h"
 #include "console/link/RS232Communication.h"
-#include "sim/counter5x/Emulator.h"
+#include "PacedMeter.h"
 
 namespace {
 
@@ -46,6 +46,7 @@ public:
     QWidget* DialogParent() override { return nullptr; }
     bool MeterActionsEnabled() const override { return true; }
     void SetCurrentPassword(const QString&) override {}
+    std::uint32_t CounterNumber() const override { return 1234567; }
 
 private:
     console::TCounterCommunication& link_;
@@ -97,14 +98,8 @@ int main(int argc, char** argv) {
     }
 
     // --- the load profile over the line ------------------------------------------------
-    sim5x::MeterSettings settings;
-    settings.profilePoints = points;
-    sim5x::Emulator meter(settings);
-    meter.setFaults([baud] {
-        sim5x::Faults f;
-        f.paceBaud = baud;
-        return f;
-    }());
+    const auto paced = bench::PacedMeter(points, baud);
+    sim5x::Emulator& meter = *paced;
     const std::string tty = meter.startPty();
     console::TRS232Communication link;
     if (!link.Connect(tty, baud)) {
@@ -121,14 +116,10 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     const bool ok = page.RunView(ProfileView());
     const double total = Seconds(t0);
-    double bytes = 0;
-    int exchanges = 0;
-    for (const auto& e : meter.log()) {
-        if (e.kind == sim5x::LogEntry::Kind::BadRequest) continue;
-        bytes += static_cast<double>(e.bytes.size());
-        if (e.kind == sim5x::LogEntry::Kind::Reply) ++exchanges;
-    }
-    const double wire = bytes * 10.0 / baud;
+    const bench::LineUse use = bench::LineUseOf(meter);
+    const double bytes = use.bytes;
+    const int exchanges = use.exchanges;
+    const double wire = use.Seconds(baud);
     const int lines = static_cast<int>(page.Lines().size());
     std::printf("load profile: %d points, %d exchanges, %.0f bytes on the line, %.3f s in all, %d memo lines\n", points,
                 exchanges, bytes, total, lines);

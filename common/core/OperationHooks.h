@@ -14,6 +14,9 @@ public:
     virtual ~OperationHooks() = default;
     // The current step (the progress dialog's second line).
     virtual void SetStep(const std::string& /*text*/) {}
+    // How far a sequence of known length has come: done of total steps
+    // (the progress dialog's bar, "N из M").
+    virtual void SetProgress(int /*done*/, int /*total*/) {}
     // Lets pending window events run (only then can "Отмена" be pressed).
     virtual void ProcessEvents() {}
     // Whether the user asked to cancel.

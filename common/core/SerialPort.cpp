@@ -35,6 +35,11 @@ std::string SerialDevicePath(int portNumber) { return "/dev/ttyS" + std::to_stri
 
 bool IsStandardBaudRate(int baud) { return StandardSpeed(baud) != 0 || baud == 14400; }
 
+std::span<const int> StandardBaudRates() {
+    static constexpr int kRates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+    return kRates;
+}
+
 bool ConfigureSerialPort(int fd, int baud, std::string& errorText) {
     struct termios2 t {};
     if (::ioctl(fd, TCGETS2, &t) != 0) {

@@ -5,6 +5,7 @@
 // /dev/ttyS0). Any other device (a USB adapter, an emulator's pseudo-terminal)
 // is named by its path instead.
 
+#include <span>
 #include <string>
 
 namespace common {
@@ -45,5 +46,7 @@ void CloseSerialDevice(int fd);
 
 // True for the speeds ConfigureSerialPort can set on real hardware.
 bool IsStandardBaudRate(int baud);
+// Those speeds in ascending order: 1200 .. 115200, 14400 included.
+std::span<const int> StandardBaudRates();
 
 }  // namespace common

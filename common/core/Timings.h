@@ -21,7 +21,7 @@ struct Timings {
     // Operation runner: the operation starts this long after the dialog shows.
     int runnerStartMs = 1000;
     // Console (versions 51..54) links.
-    int consoleSendPauseMs = 100;    // after sending a request
+    int consoleSendPauseMs = 100;    // TCP-server link: after a request that wants no reply
     int consolePollMs = 100;         // one poll of the serial frame receiver
     int consoleHangupGuardMs = 1500; // silence before "+++"
     int consoleTcpReplyMs = 5000;    // reply time of the TCP-server link

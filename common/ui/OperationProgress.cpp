@@ -4,10 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "UiServices.h"
@@ -40,6 +42,11 @@ TFrmOperationProgress::TFrmOperationProgress(QWidget* owner, const QString& capt
     Label1->setFont(bold);
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFormat(QStringLiteral("%v из %m"));
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->hide();
     Button1 = new QPushButton(QStringLiteral("Отмена"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
@@ -51,6 +58,7 @@ TFrmOperationProgress::TFrmOperationProgress(QWidget* owner, const QString& capt
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(Label2);
+    layout->addWidget(ProgressBar1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button1);
@@ -111,6 +119,19 @@ int RunOperation(QWidget* owner, const QString& caption, const QString& title, c
 
 void SetStep(const QString& text) {
     if (gCurrent) gCurrent->Label2->setText(text);
+}
+
+void SetProgress(int done, int total) {
+    if (!gCurrent || total <= 0) return;
+    QProgressBar* bar = gCurrent->ProgressBar1;
+    if (bar->maximum() != total) bar->setRange(0, total);
+    bar->setValue(std::clamp(done, 0, total));
+    if (!bar->isVisibleTo(gCurrent)) {
+        bar->setVisible(true);
+        // Room for the bar: the dialog grows by it once.
+        TFrmOperationProgress* d = gCurrent;
+        d->resize(d->width(), std::max(d->height(), d->sizeHint().height()));
+    }
 }
 
 void InstallEventHook() {

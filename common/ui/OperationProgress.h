@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -32,6 +33,7 @@ public:
 
     QLabel* Label1;        // the operation's title (bold)
     QLabel* Label2;        // the current step
+    QProgressBar* ProgressBar1;  // "N из M" of a long sequence; hidden until it reports
     QPushButton* Button1;  // "Отмена"
     QTimer* Timer1;        // one-shot start of the operation
 
@@ -65,6 +67,9 @@ int RunOperation(QWidget* owner, const QString& caption, const QString& title, c
 
 // Writes the second line of the runner dialog that is open (if any).
 void SetStep(const QString& text);
+// Shows done of total ("N из M") on the bar of the runner dialog that is
+// open (if any); the bar appears with the first report.
+void SetProgress(int done, int total);
 
 // Installs the event hook of the protocol layers: pending window events are
 // processed during their waits.

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineSeries>
 #include <QPixmap>
@@ -16,6 +17,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 #include "common/core/AtomicFile.h"
 #include "common/ui/FileDialogs.h"
@@ -67,6 +70,11 @@ TProfileChart::TProfileChart(QWidget* parent) : QWidget(parent) {
     layout->addWidget(view_, 1);
     layout->addLayout(buttons);
 
+    // A wider or narrower plot may take more or fewer labels.
+    connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        if (values_ + gaps_ > 0 && std::abs(static_cast<int>(area.width()) - fittedWidth_) > 8) FitTimeAxis();
+    });
+
     flushTimer_ = new QTimer(this);
     flushTimer_->setSingleShot(true);
     flushTimer_->setInterval(kFlushDelayMs);
@@ -78,6 +86,26 @@ TProfileChart::~TProfileChart() = default;
 
 QString TProfileChart::Title() const { return chart_->title(); }
 
+void TProfileChart::SetPeriodInTitle(bool on) {
+    periodInTitle_ = on;
+    UpdateTitle();
+}
+
+void TProfileChart::UpdateTitle() {
+    QString title = title_;
+    if (periodInTitle_ && values_ + gaps_ > 0) {
+        // An interval is stamped with its end: the day's last one ends at the next midnight.
+        const auto day = [](qint64 end) {
+            return QDateTime::fromMSecsSinceEpoch(end - 1).date().toString(QStringLiteral("dd.MM.yyyy"));
+        };
+        const QString from = day(firstTime_), to = day(lastTime_);
+        // On a line of its own: a narrow chart cuts a long title.
+        title += QStringLiteral("<br>") + from;
+        if (to != from) title += QStringLiteral(" – ") + to;
+    }
+    chart_->setTitle(title);
+}
+
 void TProfileChart::Clear(const QString& title, const QString& valueTitle) {
     flushTimer_->stop();
     chart_->removeAllSeries();
@@ -88,7 +116,9 @@ void TProfileChart::Clear(const QString& title, const QString& valueTitle) {
     values_ = gaps_ = 0;
     firstTime_ = lastTime_ = 0;
     minValue_ = maxValue_ = 0;
-    chart_->setTitle(title);
+    fittedWidth_ = 0;
+    title_ = title;
+    UpdateTitle();
     valueAxis_->setTitleText(valueTitle);
     const QDateTime now = QDateTime::currentDateTime();
     timeAxis_->setFormat(QStringLiteral("HH:mm"));
@@ -147,47 +177,82 @@ void TProfileChart::Flush() {
         s->setPointsVisible(segments_[i].size() == 1);
     }
     dirtyFrom_ = segments_.empty() ? 0 : segments_.size() - 1;
-    if (values_ + gaps_ > 0) FitTimeAxis();
+    if (values_ + gaps_ > 0) {
+        FitTimeAxis();
+        UpdateTitle();
+    }
     const double low = std::min(0.0, minValue_), high = std::max(maxValue_, low + 1.0);
     valueAxis_->setRange(low, high);
     valueAxis_->applyNiceNumbers();
     SaveChartButton->setEnabled(values_ + gaps_ > 0);
 }
 
+int TProfileChart::AxisWidth() const {
+    const int plot = static_cast<int>(chart_->plotArea().width());
+    if (plot > 20) return plot;
+    // Not laid out yet: the view less the value axis and the margins.
+    return std::max(120, view_->width() - 90);
+}
+
+int TProfileChart::LabelRoom(const QString& sample) const {
+    const QFontMetrics fm(timeAxis_->labelsFont());
+    // A label is centred on its tick: the next one starts a gap further on.
+    return fm.horizontalAdvance(sample) + fm.horizontalAdvance(QStringLiteral("000"));
+}
+
 void TProfileChart::FitTimeAxis() {
-    constexpr qint64 kHour = 60 * 60 * 1000, kDay = 24 * kHour;
+    constexpr qint64 kMinute = 60 * 1000;
+    const int width = AxisWidth();
+    fittedWidth_ = width;
     // Whole days from the midnight before the first interval (its end is
     // stamped, so a day's first row lies after midnight) to the midnight
-    // after the last one, ticks at midnight: a week reads day by day.
+    // after the last one, ticks at midnights.
     const QDateTime first = QDateTime::fromMSecsSinceEpoch(firstTime_ - 1);
     const QDateTime last = QDateTime::fromMSecsSinceEpoch(lastTime_);
     const QDateTime from(first.date(), QTime(0, 0));
     QDateTime to(last.date(), QTime(0, 0));
     if (to < last) to = to.addDays(1);
     const qint64 days = from.daysTo(to);
-    if (days > 1 && days <= 16) {
+    if (days > 1) {
+        const int fits = std::max(1, width / LabelRoom(QStringLiteral("30.09")));
+        static constexpr int kDaySteps[] = {1, 2, 3, 4, 5, 7, 10, 14, 15, 20, 30, 61, 91, 122, 183, 366};
+        qint64 step = days;
+        for (const int s : kDaySteps)
+            if ((days + s - 1) / s <= fits) {
+                step = s;
+                break;
+            }
+        const qint64 ticks = (days + step - 1) / step;
         timeAxis_->setFormat(QStringLiteral("dd.MM"));
-        timeAxis_->setTickCount(static_cast<int>(days) + 1);
-        timeAxis_->setRange(from, to);
+        timeAxis_->setTickCount(static_cast<int>(ticks) + 1);
+        timeAxis_->setRange(from, from.addDays(ticks * step));
         return;
     }
-    if (days > 16) {
-        timeAxis_->setFormat(QStringLiteral("dd.MM.yy"));
-        timeAxis_->setTickCount(9);
-        timeAxis_->setRange(from, to);
-        return;
-    }
-    // Within one day: hours, every three hours for a whole day.
-    const qint64 span = std::max<qint64>(lastTime_ - firstTime_, kHour);
-    timeAxis_->setFormat(QStringLiteral("HH:mm"));
-    if (span >= kDay / 2) {
-        timeAxis_->setTickCount(9);
-        timeAxis_->setRange(from, to);
+    // Within one day: hours and minutes, on round times.
+    const int fits = std::max(1, width / LabelRoom(QStringLiteral("00:00")));
+    static constexpr int kMinuteSteps[] = {15, 30, 60, 120, 180, 240, 360, 480, 720, 1440};
+    qint64 start, end;
+    if (lastTime_ - firstTime_ >= 12 * 60 * kMinute) {
+        start = from.toMSecsSinceEpoch();  // half a day or more: the whole day
+        end = from.addDays(1).toMSecsSinceEpoch();
     } else {
-        const qint64 pad = firstTime_ == lastTime_ ? 30 * 60 * 1000 : 0;
-        timeAxis_->setTickCount(5);
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(firstTime_ - pad),
-                            QDateTime::fromMSecsSinceEpoch(lastTime_ + pad));
+        const qint64 pad = firstTime_ == lastTime_ ? 30 * kMinute : 0;
+        start = firstTime_ - pad;
+        end = lastTime_ + pad;
+    }
+    const qint64 midnight = from.toMSecsSinceEpoch();
+    for (const int m : kMinuteSteps) {
+        const qint64 step = m * kMinute;
+        // Ticks on multiples of the step counted from midnight.
+        const qint64 off = start - midnight;  // below 0 when the padding reaches into the day before
+        const qint64 a = midnight + (off >= 0 ? off / step : -((-off + step - 1) / step)) * step;
+        const qint64 ticks = std::max<qint64>(1, (end - a + step - 1) / step);
+        if (ticks <= fits || m == kMinuteSteps[std::size(kMinuteSteps) - 1]) {
+            timeAxis_->setFormat(QStringLiteral("HH:mm"));
+            timeAxis_->setTickCount(static_cast<int>(ticks) + 1);
+            timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(a), QDateTime::fromMSecsSinceEpoch(a + ticks * step));
+            return;
+        }
     }
 }
 

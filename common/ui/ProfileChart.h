@@ -13,6 +13,11 @@
 //   chart->Append({{end, 125.0}, {end2, std::nullopt}});
 //
 // "Сохранить график..." (SaveChartButton) writes what is shown as a PNG file.
+//
+// The time axis is labelled by what fits its width: dates ("dd.MM") at
+// midnights every day, every second day, ... for a profile of days, hours
+// ("HH:mm") for one of a day or less; it is chosen again whenever the
+// chart's width changes.
 
 #include <QList>
 #include <QPointF>
@@ -47,6 +52,9 @@ public:
 
     // Drops every point; the chart's title and the title of its value axis.
     void Clear(const QString& title, const QString& valueTitle);
+    // With on, the title has the period of the points on a second line
+    // ("01.03.2025 – 31.03.2025"), so a saved picture says what it shows.
+    void SetPeriodInTitle(bool on);
     // Points in time order after those appended before; drawn shortly.
     void Append(std::span<const ProfilePoint> points);
     // Draws what was appended now rather than shortly.
@@ -67,8 +75,12 @@ private:
     void SaveChartButtonClick();
     QLineSeries* NewSeries();
     // The time axis over the points appended: whole days when they span more
-    // than one, labelled by what fits.
+    // than one, ticks as far apart as their labels need.
     void FitTimeAxis();
+    // Pixels along the time axis, and what one tick label needs of them.
+    int AxisWidth() const;
+    int LabelRoom(const QString& sample) const;
+    void UpdateTitle();
 
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;
@@ -85,6 +97,9 @@ private:
     int values_ = 0;
     int gaps_ = 0;
     qint64 firstTime_ = 0, lastTime_ = 0;
+    QString title_;
+    bool periodInTitle_ = false;
+    int fittedWidth_ = 0;  // the axis width the ticks were chosen for
     double minValue_ = 0, maxValue_ = 0;
 };
 

@@ -43,6 +43,12 @@ public:
     QString SaveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) override {
         return QFileDialog::getSaveFileName(owner, caption, dir, filter);
     }
+    bool Question(QWidget* owner, const QString& text, const QString& caption) override {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
     bool InputText(QWidget* owner, const QString& caption, const QString& prompt, QString& text) override {
         bool ok = false;
         const QString typed = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, text, &ok);

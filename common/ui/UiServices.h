@@ -25,6 +25,9 @@ public:
     // A file to open / to save; empty when cancelled.
     virtual QString OpenFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString SaveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) = 0;
+    // A question with "Да" and "Нет"; true for "Да". "Нет" is the default
+    // button, so Enter does not throw anything away.
+    virtual bool Question(QWidget* owner, const QString& text, const QString& caption) = 0;
     // An input box with OK and Cancel; text comes in as the default and goes
     // out as typed. false when cancelled.
     virtual bool InputText(QWidget* owner, const QString& caption, const QString& prompt, QString& text) = 0;

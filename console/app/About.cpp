@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/ui/Translations.h"
+
 #ifndef OSTRILON_VERSION
 #define OSTRILON_VERSION "1.0"
 #endif
@@ -33,7 +35,7 @@ TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent) {
     Comments = new QLabel(QStringLiteral("Управление счетчиками с предоплатой версий 51...54."),
                           this);
     Comments->setObjectName(QStringLiteral("Comments"));
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(common::ui::StandardButtonText(QDialogButtonBox::Ok), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
 

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/ui/Translations.h"
+
 namespace console {
 
 namespace {
@@ -37,10 +39,11 @@ TFrmInputCurrency::TFrmInputCurrency(QWidget* parent) : QDialog(parent) {
     CurrencyEdit->setObjectName(QStringLiteral("CurrencyEdit"));
     CurrencyEdit->setMaxLength(kCurrencyLength);
     CurrencyEdit->setValidator(new CurrencyValidator(CurrencyEdit));
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    // The texts of the standard buttons, in the language Qt speaks.
+    OKButton = new QPushButton(common::ui::StandardButtonText(QDialogButtonBox::Ok), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton = new QPushButton(common::ui::StandardButtonText(QDialogButtonBox::Cancel), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
 
     auto* g = new QGridLayout(this);

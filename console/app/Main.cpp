@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -11,6 +12,7 @@
 #include "Main_Commands.h"
 #include "Main_Parameters.h"
 #include "Main_Profiles.h"
+#include "Main_StatusBar.h"
 #include "Main_Statistics.h"
 #include "Main_Tariffs.h"
 #include "Main_TopPanel.h"
@@ -19,12 +21,17 @@
 #include "common/core/IniFile.h"
 #include "common/ui/AppPaths.h"
 #include "common/ui/ExchangeLogWindow.h"
+#include "common/ui/FileDialogs.h"
 #include "common/ui/UiServices.h"
+#include "common/ui/WindowGeometry.h"
 
 namespace console {
 
 namespace {
 constexpr char kSection[] = "COMPORT";
+// The meter the operations log in to and the kind of link, kept between
+// runs under the names of their controls.
+constexpr char kTopPanelSection[] = "TopPanel";
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
@@ -68,12 +75,7 @@ void TFrmMain::BuildWindow() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     auto addPage = [this](QWidget* page, const QString& caption) {
-        auto* scroll = new QScrollArea(PageControl1);
-        scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(page);
-        PageControl1->addTab(scroll, caption);
+        PageControl1->addTab(common::ui::ScrollingPage(page), caption);
     };
     parameterValues_ = new TParameterValues(this);
     parametersPage_ = new TParametersPage(*host_, *parameterValues_);
@@ -90,7 +92,12 @@ void TFrmMain::BuildWindow() {
     v->addWidget(topPanel_);
     v->addWidget(PageControl1, 1);
     setCentralWidget(central);
-    resize(1180, 740);
+
+    statusBar_ = new TMainStatusBar(statusBar());
+    connect(host_.get(), &TPageHost::MoneyModeChanged, statusBar_, [this](bool rubles) { statusBar_->ShowMoneyMode(rubles); });
+    // A field laptop's screen: the window fits it with its frame (a title bar
+    // of some 25 pixels) above a taskbar of 48.
+    common::ui::ResizeToFitScreen(this, QSize(1280, 690));
 }
 
 void TFrmMain::BuildMenus() {
@@ -149,7 +156,17 @@ void TFrmMain::LoadSettings() {
 #ifndef OSTRILON_SERIAL_ONLY
     const long long port = ini.ReadInteger(kSection, "TCPPORT", TTCPIPCommunication::kDefaultPort);
     Settings.TcpServerPort = port >= 1 && port <= 65535 ? static_cast<int>(port) : TTCPIPCommunication::kDefaultPort;
+    topPanel_->SelectConnection(static_cast<int>(ini.ReadInteger(kTopPanelSection, "ConnectionTypeComboBox", kRS232)));
 #endif
+    const core::TopPanelValues defaults;
+    // Out of range (a hand-edited file): the control keeps its default.
+    topPanel_->SetMeter(
+        ini.ReadInteger(kTopPanelSection, "CounterNumEdit", defaults.CounterNumEdit, 0, core::TopPanelValues::kCounterNumMax),
+        ini.ReadInteger(kTopPanelSection, "CounterIdentEdit", defaults.CounterIdentEdit, 0,
+                        core::TopPanelValues::kCounterIdentMax));
+    common::ui::LoadFolders(ini);
+    common::ui::RestoreWindowGeometry(this, ini);
+    ShowConfiguredPort();
 }
 
 bool TFrmMain::SaveSettings() {
@@ -160,7 +177,13 @@ bool TFrmMain::SaveSettings() {
     ini.WriteString(kSection, "DEVICE", Settings.ComPortDevice);
 #ifndef OSTRILON_SERIAL_ONLY
     ini.WriteInteger(kSection, "TCPPORT", Settings.TcpServerPort);
+    ini.WriteInteger(kTopPanelSection, "ConnectionTypeComboBox", topPanel_->SelectedConnection());
 #endif
+    const core::TopPanelValues meter = topPanel_->Values();
+    ini.WriteInteger(kTopPanelSection, "CounterNumEdit", meter.CounterNumEdit);
+    ini.WriteInteger(kTopPanelSection, "CounterIdentEdit", meter.CounterIdentEdit);
+    common::ui::SaveFolders(ini);
+    common::ui::SaveWindowGeometry(this, ini);
     if (!ini.Save()) {
         common::ui::ErrorBox(this, QStringLiteral("Не удалось сохранить настройки: ") + Q(ini.ErrorText));
         return false;
@@ -171,7 +194,16 @@ bool TFrmMain::SaveSettings() {
 void TFrmMain::SettingsActionExecute() {
     TFrmParameters dialog(this);
     dialog.LoadFrom(Settings);
-    if (dialog.exec() == QDialog::Accepted) dialog.StoreTo(Settings);
+    if (dialog.exec() != QDialog::Accepted) return;
+    QString error;  // the dialog accepts only what can be stored
+    dialog.StoreTo(Settings, error);
+    ShowConfiguredPort();
+}
+
+void TFrmMain::ShowConfiguredPort() {
+#ifdef OSTRILON_SERIAL_ONLY
+    statusBar_->ShowSerialPort(ConfiguredDevice(Settings), Settings.ComPortSpeed, true);
+#endif
 }
 
 void TFrmMain::AboutActionExecute() {

@@ -10,6 +10,7 @@
 //                        session, the host
 //   Main_Connection.cpp  "Подключиться"/"Отключиться" and the links' events
 //   Main_TopPanel.*      TTopPanel, meter number, identifier, connection controls
+//   Main_StatusBar.*     TMainStatusBar, the link, the meter and its money mode
 //   Main_Commands.*      TMeterCommands, the menu "Команда"
 //   Main_Parameters.*    TParametersPage, the page "Параметры" with the
 //                        read-all and write-all of both parameter pages
@@ -44,6 +45,7 @@ class QTabWidget;
 
 namespace console {
 
+class TMainStatusBar;
 class TMeterCommands;
 class TParameterValues;
 class TParametersPage;
@@ -74,6 +76,8 @@ public:
     bool RunCounterOperation(const QString& title, const std::function<bool()>& operation);
     // The interface the pages reach the window through.
     TPageHost& Host() { return *host_; }
+    // What the status bar shows.
+    TMainStatusBar& StatusBar() { return *statusBar_; }
     // The actions that need a meter: enabled only while a link is connected
     // (in the serial-only build always).
     std::vector<QAction*> MeterActions() const;
@@ -114,6 +118,11 @@ private:
     void SetMeterActionsEnabled(bool enabled);
     // The header of a session saved from the exchange log: the link chosen, the meter of the top panel.
     common::SessionHeader SessionHeader() const;
+    // Why no operation can run now (no link, or no meter side on the
+    // server); empty when one can.
+    QString MissingLink() const;
+    // The serial-only build shows the port of its next operation.
+    void ShowConfiguredPort();
 
 #ifndef OSTRILON_SERIAL_ONLY
     void ConnectButtonClick();
@@ -121,10 +130,13 @@ private:
     // Handlers of the links' connection events.
     void IsConnectedToCommunication(TCounterCommunication& sender, bool& connected);
     void IsDisConnectedToCommunication(TCounterCommunication& sender);
+    // The meter side of the TCP server has gone; the server still listens.
+    void IsClientDisconnected(TCounterCommunication& sender);
 #endif
 
     std::unique_ptr<TPageHost> host_;
     TTopPanel* topPanel_ = nullptr;
+    TMainStatusBar* statusBar_ = nullptr;
     QTabWidget* PageControl1 = nullptr;
     TParameterValues* parameterValues_ = nullptr;
     TParametersPage* parametersPage_ = nullptr;

@@ -1,6 +1,9 @@
 // "Подключиться" and "Отключиться": the serial link or the TCP server, and
-// the links' connected and disconnected events.
+// the links' connected and disconnected events. What the window shows (the
+// buttons, the actions that need a meter, the status bar) follows the real
+// state of the link at once.
 #include "Main.h"
+#include "Main_StatusBar.h"
 #include "common/core/SerialPort.h"
 #include "common/ui/UiServices.h"
 
@@ -48,13 +51,19 @@ void TFrmMain::ConnectButtonClick() {
             const bool ok = OpenConfiguredPort(Settings, [link, this](const auto& target) {
                 return link->Connect(target, Settings.ComPortSpeed);
             });
-            if (ok) CurrentLink = link;
-            // A port that did not open stays with "Отключиться" until the user presses it.
+            if (ok) {
+                CurrentLink = link;
+            } else {
+                // Its box has been shown: the window is back where it was
+                // before "Подключиться", ready for another try.
+                SerialLink.reset();
+                topPanel_->ShowLinkOpen(false);
+            }
             break;
         }
         case kTcpServer: {
-            // The client thread's connected event is posted to the window's
-            // thread, which also runs it while an exchange waits (event hook).
+            // The client thread's events are posted to the window's thread,
+            // which also runs them while an exchange waits (event hook).
             // Posted, not waited for: the client thread never needs the
             // window's event loop to leave, and a call still queued when the
             // window goes is dropped with it.
@@ -63,10 +72,12 @@ void TFrmMain::ConnectButtonClick() {
             });
             TcpLink->OnConnected = connected;
             TcpLink->OnDisconnected = disconnected;
+            TcpLink->OnClientDisconnected = [this](TCounterCommunication& sender) { IsClientDisconnected(sender); };
             const auto port = static_cast<std::uint16_t>(Settings.TcpServerPort);
             if (TcpLink->StartListening(port)) {
                 // Operations become possible once the meter side connects.
                 CurrentLink = TcpLink.get();
+                statusBar_->ShowServerWaiting(TcpLink->ListeningPort());
             } else {
                 const QString reason = QString::fromStdString(TcpLink->LastError());
                 TcpLink.reset();
@@ -92,19 +103,32 @@ void TFrmMain::DisconnectButtonClick() {
         TcpLink->StopListening();
     } else {
         topPanel_->ShowLinkOpen(false);
+        statusBar_->ShowNoLink();
     }
 }
 
 void TFrmMain::IsConnectedToCommunication(TCounterCommunication& sender, bool& connected) {
     if (connected) {
         SetMeterActionsEnabled(true);
+        if (auto* serial = dynamic_cast<TRS232Communication*>(&sender))
+            statusBar_->ShowSerialPort(QString::fromStdString(serial->SerialPort.DevicePath()), Settings.ComPortSpeed);
+        else if (auto* server = dynamic_cast<TTCPIPCommunication*>(&sender))
+            statusBar_->ShowServerClient(QString::fromStdString(server->ClientAddress()));
         return;
     }
     SetMeterActionsEnabled(false);
-    QString text = QStringLiteral("Error");
-    if (auto* serial = dynamic_cast<TRS232Communication*>(&sender))
-        text += QLatin1Char('\n') + LinkText(serial->SerialPort.OpenFailureMessage());
-    common::ui::PlainBox(this, text);
+    statusBar_->ShowNoLink();
+    // The port's own words: which device, and why (in Russian).
+    QString text = QStringLiteral("Не удалось открыть Ком-порт");
+    if (auto* serial = dynamic_cast<TRS232Communication*>(&sender)) text = LinkText(serial->SerialPort.OpenFailureMessage());
+    common::ui::ErrorBox(this, text);
+}
+
+void TFrmMain::IsClientDisconnected(TCounterCommunication& sender) {
+    auto* server = dynamic_cast<TTCPIPCommunication*>(&sender);
+    if (!server || server != TcpLink.get() || !server->IsListening()) return;
+    SetMeterActionsEnabled(false);
+    statusBar_->ShowClientGone(QString::fromStdString(server->ClientAddress()), server->ListeningPort());
 }
 
 void TFrmMain::IsDisConnectedToCommunication(TCounterCommunication& sender) {
@@ -120,8 +144,19 @@ void TFrmMain::IsDisConnectedToCommunication(TCounterCommunication& sender) {
     if (SerialLink.get() == &sender) release(SerialLink);
     if (TcpLink.get() == &sender) release(TcpLink);
     topPanel_->ShowLinkOpen(false);
+    statusBar_->ShowNoLink();
 }
 
 #endif
+
+QString TFrmMain::MissingLink() const {
+#ifndef OSTRILON_SERIAL_ONLY
+    if (!CurrentLink) return QStringLiteral("Нет подключения к счетчику: выберите тип связи и нажмите «Подключиться»");
+    if (TcpLink && CurrentLink == TcpLink.get() && !TcpLink->HasClient())
+        return QStringLiteral("Счетчик не подключен: сервер ожидает подключения на порту %1")
+            .arg(TcpLink->ListeningPort());
+#endif
+    return {};
+}
 
 }  // namespace console

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Main.h"
+#include "Main_StatusBar.h"
 #include "Main_TopPanel.h"
 #include "common/core/Wait.h"
 #include "common/ui/OperationProgress.h"
@@ -21,6 +22,7 @@ const QString kRunnerCaption = QStringLiteral("Процесс обработки
 class RunnerHooks : public common::OperationHooks {
 public:
     void SetStep(const std::string& text) override { common::ui::SetStep(QString::fromStdString(text)); }
+    void SetProgress(int done, int total) override { common::ui::SetProgress(done, total); }
     void ProcessEvents() override { common::ProcessPendingEvents(); }
     bool CancelRequested() override { return common::ui::CancelRequested(); }
 };
@@ -42,6 +44,7 @@ public:
     QWidget* DialogParent() override { return &w_; }
     bool MeterActionsEnabled() const override { return w_.meterActionsEnabled_; }
     void SetCurrentPassword(const QString& text) override { w_.topPanel_->SetCurrentPassword(text); }
+    std::uint32_t CounterNumber() const override { return w_.topPanel_->Values().CounterNumEdit; }
 
 private:
     TFrmMain& w_;
@@ -61,6 +64,11 @@ bool TFrmMain::RunCounterOperation(const QString& title, const core::CounterOper
 bool TFrmMain::RunCounterOperation(const QString& title, const std::function<bool()>& operation) {
     if (topPanel_->Values().CounterNumEdit == 0) {
         common::ui::ErrorBox(this, QStringLiteral("Укажите номер счетчика!"));
+        return false;
+    }
+    // Without a meter to talk to, one box says why; no runner, no second box.
+    if (const QString missing = MissingLink(); !missing.isEmpty()) {
+        common::ui::ErrorBox(this, missing);
         return false;
     }
     struct Running {
@@ -115,10 +123,19 @@ bool TFrmMain::WithMeterSession(const std::function<bool()>& operation) {
 #endif
     TCounterCommunication& link = *CurrentLink;
     const core::TopPanelValues meter = topPanel_->Values();
+    bool loggedIn = false;
+    const auto showLogin = [&](core::SessionOutcome outcome) {
+        statusBar_->ShowLogin(outcome, meter.CounterNumEdit, meter.CounterIdentEdit, link.CounterVersion);
+    };
     const core::SessionOutcome outcome = core::WithSession(link, meter.CounterNumEdit, meter.CounterIdentEdit, [&] {
+        loggedIn = true;
+        showLogin(core::SessionOutcome::Done);
         Q_EMIT host_->MoneyModeChanged(link.RublesMode);
         return operation();
     });
+    if (!loggedIn) showLogin(outcome);
+    // A range change shows its unit at once.
+    else Q_EMIT host_->MoneyModeChanged(link.RublesMode);
     const std::string failure = core::SessionFailureText(outcome, meter.CounterNumEdit, meter.CounterIdentEdit, link);
     if (!failure.empty()) common::ui::ErrorBox(this, QString::fromStdString(failure));
     return outcome == core::SessionOutcome::Done;

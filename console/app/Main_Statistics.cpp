@@ -3,7 +3,8 @@
 #include "Main_Statistics.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "PageHost.h"
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
+#include "common/ui/FileDialogs.h"
 #include "common/ui/ProfileChart.h"
 #include "common/ui/UiServices.h"
 
@@ -32,6 +34,7 @@ class MemoHooks : public common::OperationHooks {
 public:
     MemoHooks(common::OperationHooks& runner, TStatisticsPage& page) : runner_(runner), page_(page) {}
     void SetStep(const std::string& text) override { runner_.SetStep(text); }
+    void SetProgress(int done, int total) override { runner_.SetProgress(done, total); }
     void ProcessEvents() override { runner_.ProcessEvents(); }
     bool CancelRequested() override { return runner_.CancelRequested(); }
     void AddLine(const std::string& line) override { page_.AppendLine(QString::fromStdString(line)); }
@@ -57,8 +60,11 @@ TStatisticsPage::TStatisticsPage(TPageHost& host, QWidget* parent) : QWidget(par
     // Thousands of lines are appended one by one: no undo history of them.
     StatisticsMemo->document()->setUndoRedoEnabled(false);
     StatisticsMemo->setMinimumSize(320, 200);
+    // Numbers and dates of one column under each other.
+    StatisticsMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     Chart = new common::ui::TProfileChart(this);
+    Chart->SetPeriodInTitle(true);
     Chart->hide();
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -76,10 +82,8 @@ TStatisticsPage::TStatisticsPage(TPageHost& host, QWidget* parent) : QWidget(par
         buttons->addWidget(b);
         ViewButtons.push_back(b);
     }
-    ClearButton = new QPushButton(QStringLiteral("Очистить окно"), this);
-    ClearButton->setObjectName(QStringLiteral("ClearButton"));
-    connect(ClearButton, &QPushButton::clicked, this, [this] { ClearButtonClick(); });
-    buttons->addWidget(ClearButton);
+    // Saving right below the views; clearing apart at the bottom, where it
+    // is not hit by mistake.
     buttons->addSpacing(16);
     SaveMemoButton = new QPushButton(QStringLiteral("Сохранить в файл..."), this);
     SaveMemoButton->setObjectName(QStringLiteral("SaveMemoButton"));
@@ -87,6 +91,10 @@ TStatisticsPage::TStatisticsPage(TPageHost& host, QWidget* parent) : QWidget(par
     connect(SaveMemoButton, &QPushButton::clicked, this, [this] { SaveMemoButtonClick(); });
     buttons->addWidget(SaveMemoButton);
     buttons->addStretch(1);
+    ClearButton = new QPushButton(QStringLiteral("Очистить окно"), this);
+    ClearButton->setObjectName(QStringLiteral("ClearButton"));
+    connect(ClearButton, &QPushButton::clicked, this, [this] { ClearButtonClick(); });
+    buttons->addWidget(ClearButton);
 
     auto* page = new QHBoxLayout(this);
     page->addWidget(splitter_, 1);
@@ -99,6 +107,7 @@ bool TStatisticsPage::RunView(const core::StatisticsView& view) {
     const bool result = host_.RunCounterOperation(U(view.title), [this, &view, &options](core::OperationContext& ctx) {
         // Only once the meter is logged in: a refused start leaves the chart as it was.
         if (view.loadProfile) StartChart();
+        ShowMemoEnd();
         MemoHooks hooks(ctx.Hooks, *this);
         core::OperationContext memo(ctx.Link, hooks, ctx.Formats);
         return view.run(memo, options);
@@ -115,11 +124,13 @@ void TStatisticsPage::AppendLine(const QString& line) {
     QTextCursor end(StatisticsMemo->document());
     end.movePosition(QTextCursor::End);
     // One change of the document: only the new block is laid out.
+    if (line.contains(QLatin1Char('\t'))) FitColumns(line);
     end.beginEditBlock();
     if (lineCount_ > 0) end.insertBlock();
     end.insertText(line);
     end.endEditBlock();
     ++lineCount_;
+    unsaved_ = true;
     // The newest line stays in sight unless the user scrolled away from it.
     if (atEnd) bar->setValue(bar->maximum());
     SaveMemoButton->setEnabled(true);
@@ -132,7 +143,41 @@ QStringList TStatisticsPage::Lines() const {
     return out;
 }
 
-bool TStatisticsPage::SaveMemo(const QString& path, QString& error) const {
+void TStatisticsPage::FitColumns(const QString& line) {
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    const QFontMetrics fm(StatisticsMemo->font());
+    // The last field ends the line: only those before it make columns.
+    bool wider = false;
+    for (qsizetype i = 0; i + 1 < fields.size(); ++i) {
+        const auto c = static_cast<std::size_t>(i);
+        if (columnWidths_.size() <= c) columnWidths_.resize(c + 1, 0);
+        const int w = fm.horizontalAdvance(fields[i]);
+        if (w > columnWidths_[c]) {
+            columnWidths_[c] = w;
+            wider = true;
+        }
+    }
+    if (!wider) return;
+    // Tab stops for the whole memo (the plain-text layout knows no stops of
+    // its own per line); it is laid out anew only when a column widens.
+    QList<QTextOption::Tab> tabs;
+    const int gap = fm.horizontalAdvance(QStringLiteral("  "));
+    qreal at = 0;
+    for (const int w : columnWidths_) {
+        at += w + gap;
+        tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
+    }
+    QTextOption option = StatisticsMemo->document()->defaultTextOption();
+    option.setTabs(tabs);
+    StatisticsMemo->document()->setDefaultTextOption(option);
+}
+
+void TStatisticsPage::ShowMemoEnd() {
+    StatisticsMemo->verticalScrollBar()->setValue(StatisticsMemo->verticalScrollBar()->maximum());
+    StatisticsMemo->horizontalScrollBar()->setValue(0);
+}
+
+bool TStatisticsPage::SaveMemo(const QString& path, QString& error) {
     std::string text;
     for (const QString& line : Lines()) text += common::Utf8ToCp1251(line.toStdString()) + "\r\n";
     std::string why;
@@ -140,12 +185,20 @@ bool TStatisticsPage::SaveMemo(const QString& path, QString& error) const {
         error = QString::fromStdString(why);
         return false;
     }
+    unsaved_ = false;
     return true;
 }
 
 void TStatisticsPage::ClearButtonClick() {
+    // A long reading is not thrown away by a slip of the mouse.
+    if (unsaved_ && !common::ui::Ui().Question(host_.DialogParent(),
+                                                QStringLiteral("Текст статистики не сохранен в файл. Очистить окно?"),
+                                                QStringLiteral("Очистить окно")))
+        return;
     StatisticsMemo->clear();
     lineCount_ = 0;
+    unsaved_ = false;
+    columnWidths_.clear();
     SaveMemoButton->setEnabled(false);
     // The chart shows points of the memo: it goes with them.
     Chart->Clear({}, {});
@@ -154,19 +207,21 @@ void TStatisticsPage::ClearButtonClick() {
 
 void TStatisticsPage::SaveMemoButtonClick() {
     QWidget* owner = host_.DialogParent();
-    QString path = common::ui::Ui().SaveFileName(owner, QStringLiteral("Сохранить в файл"), QString(), kMemoFilter);
+    const QString path = common::ui::ChooseFileToSave(
+        owner, QStringLiteral("Сохранить в файл"), QStringLiteral("Статистика %1.txt").arg(host_.CounterNumber()),
+        kMemoFilter);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
     QString error;
     if (!SaveMemo(path, error)) {
         common::ui::ErrorBox(owner, QStringLiteral("Не удалось сохранить файл: ") + error);
         return;
     }
-    common::ui::InfoBox(owner, QStringLiteral("Статистика сохранена в файл"));
+    common::ui::FileWrittenBox(owner, QStringLiteral("Статистика сохранена в файл"), path);
 }
 
 void TStatisticsPage::StartChart() {
-    Chart->Clear(QStringLiteral("График нагрузки"), QStringLiteral("Мощность (Вт)"));
+    Chart->Clear(QStringLiteral("График нагрузки, счетчик № %1").arg(host_.CounterNumber()),
+                 QStringLiteral("Мощность (Вт)"));
     lastPoint_ = {};
     Chart->show();
     if (!chartSized_) {

@@ -48,9 +48,23 @@ core::TopPanelValues TTopPanel::Values() const {
 
 void TTopPanel::SetCurrentPassword(const QString& text) { ui_->CurrentPasswordEdit->setText(text); }
 
+void TTopPanel::SetMeter(long long number, long long identifier) {
+    using V = core::TopPanelValues;
+    if (number >= 0 && number <= static_cast<long long>(V::kCounterNumMax))
+        ui_->CounterNumEdit->setValue(static_cast<int>(number));
+    if (identifier >= 0 && identifier <= static_cast<long long>(V::kCounterIdentMax))
+        ui_->CounterIdentEdit->setValue(static_cast<double>(identifier));
+}
+
 #ifndef OSTRILON_SERIAL_ONLY
 
 int TTopPanel::SelectedConnection() const { return ui_->ConnectionTypeComboBox->currentIndex(); }
+
+bool TTopPanel::SelectConnection(int kind) {
+    if (kind != kRS232 && kind != kTcpServer) return false;
+    ui_->ConnectionTypeComboBox->setCurrentIndex(kind);
+    return true;
+}
 
 void TTopPanel::ShowLinkOpen(bool open) {
     ui_->ConnectButton->setEnabled(!open);

@@ -23,11 +23,16 @@ public:
 
     core::TopPanelValues Values() const;
     void SetCurrentPassword(const QString& text);
+    // Meter number and identifier (kept between runs); values out of the
+    // controls' range are left as they are.
+    void SetMeter(long long number, long long identifier);
 
 #ifndef OSTRILON_SERIAL_ONLY
     // Items of the connection selector.
     enum ConnectionKind { kRS232 = 0, kModem = 1, kTcpServer = 2 };
     int SelectedConnection() const;
+    // Selects an item that can be chosen (not the modem); false otherwise.
+    bool SelectConnection(int kind);
     // While a link is open (or being opened) only "Отключиться" is offered,
     // and the kind of the link must not change under it.
     void ShowLinkOpen(bool open);

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 
 #include "console/core/Operation.h"
 
@@ -40,6 +41,8 @@ public:
     virtual bool MeterActionsEnabled() const = 0;
     // Keeps the write password the user gave last (the top panel's hidden edit).
     virtual void SetCurrentPassword(const QString& text) = 0;
+    // The number of the meter the operations log in to (the top panel's).
+    virtual std::uint32_t CounterNumber() const = 0;
 
     // Makes an action or a button of a page follow the actions that need a
     // meter, from now on.

@@ -114,7 +114,29 @@ std::uint16_t CurrentPasswordOf(const std::string& text) {
     return static_cast<std::uint16_t>(p);
 }
 
-bool ReadAreaRecords(OperationContext& ctx, std::uint8_t code, AreaValues& v, AreaSequenceReport& report) {
+namespace {
+
+// Counts the records of a sequence for the progress bar.
+struct Progress {
+    OperationContext& ctx;
+    int total;
+    int done = 0;
+    void Step() { ctx.Hooks.SetProgress(++done, total); }
+};
+
+// The records of the read-all the meter's version has of area (all areas: 0xFF).
+int ReadCount(int version, int code) {
+    int n = 0;
+    for (const AreaStep& step : kReadSteps) {
+        if (code != 0xFF && step.area != code) continue;
+        const AreaTable& area = *FindArea(step.area);
+        if (area.On(version)) n += area.Count(version);
+    }
+    return n;
+}
+
+bool ReadRecords(OperationContext& ctx, std::uint8_t code, AreaValues& v, AreaSequenceReport& report,
+                 Progress& progress) {
     const int version = ctx.Link.CounterVersion;
     for (const AreaStep& step : kReadSteps) {
         if (step.area != code) continue;
@@ -127,14 +149,23 @@ bool ReadAreaRecords(OperationContext& ctx, std::uint8_t code, AreaValues& v, Ar
                             ctx.Link.AreaDataLength >= area.Size(version) - 2;
             if (ok) DecodeRecord(area, i, version, ctx.Link.AreaData.data(), v, ctx.Formats);
             Report(ctx, report, ok, step, area, version, i);
+            progress.Step();
         }
     }
     return true;
 }
 
+}  // namespace
+
+bool ReadAreaRecords(OperationContext& ctx, std::uint8_t code, AreaValues& v, AreaSequenceReport& report) {
+    Progress progress{ctx, ReadCount(ctx.Link.CounterVersion, code)};
+    return ReadRecords(ctx, code, v, report, progress);
+}
+
 bool ReadAllAreas(OperationContext& ctx, AreaValues& v, AreaSequenceReport& report) {
+    Progress progress{ctx, ReadCount(ctx.Link.CounterVersion, 0xFF)};
     for (const AreaStep& step : kReadSteps)
-        if (!ReadAreaRecords(ctx, step.area, v, report)) return false;
+        if (!ReadRecords(ctx, step.area, v, report, progress)) return false;
     return true;
 }
 
@@ -159,6 +190,7 @@ bool WriteAllAreas(OperationContext& ctx, const AreaValues& v, std::uint16_t pas
     }
 
     bool cancelled = false;
+    Progress progress{ctx, static_cast<int>(plan.size())};
     for (const Planned& p : plan) {
         // The password entries go as one: cancel is looked at before the first only.
         const bool laterPassword = p.area->code == Area::Passwords && p.index > 0;
@@ -174,6 +206,7 @@ bool WriteAllAreas(OperationContext& ctx, const AreaValues& v, std::uint16_t pas
         // the areas after the passwords.
         if (passwordEntry && p.index == 0 && ok) password = GetUInt16BE(p.record.data());
         Report(ctx, report, ok, *p.step, *p.area, version, p.index);
+        progress.Step();
     }
     return !cancelled;
 }

@@ -5,7 +5,8 @@
 // Both run inside the meter session (the version is the meter's).
 //
 // A failed area only shows its error message and the sequence goes on; only
-// cancel ends it early (false). The password area is written, never read:
+// cancel ends it early (false). Each record sent or read is a step of the
+// progress (OperationHooks::SetProgress, of all the sequence's records). The password area is written, never read:
 // entry 0 with the current password, the later entries with the new one
 // (the meter takes the new password from the moment entry 0 is written;
 // the areas after the passwords go with the new one once entry 0 was

@@ -9,7 +9,7 @@ MoneyCaptionTexts MoneyCaptions(bool rubles) {
     t.AlarmDebit = "Дебет предупреждения (" + unit + ")";
     t.OffDebit = "Дебет отключения (" + unit + ")";
     for (std::size_t i = 0; i < t.Tariffs.size(); ++i)
-        t.Tariffs[i] = "Тариф " + std::to_string(i + 1) + " (" + unit + "/кВт)";
+        t.Tariffs[i] = "Тариф " + std::to_string(i + 1) + " (" + unit + "/кВт·ч)";
     return t;
 }
 

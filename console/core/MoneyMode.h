@@ -2,7 +2,7 @@
 // The money unit of the labels that name amounts and prices. Prepayment
 // amounts and tariff prices are kept by the meter in rubles or in kopecks
 // (the money mode it reports at login, TCounterCommunication::RublesMode);
-// the labels say which.
+// the labels say which. Prices are per kilowatt-hour ("руб./кВт·ч").
 
 #include <array>
 #include <string>

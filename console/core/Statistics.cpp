@@ -47,9 +47,10 @@ constexpr const char* kEventNames[kEvents] = {
     "Принудительное отключение контактора", "Освобождение контактора"};
 
 // One run of a view: its lines, its reads and the result of the last read.
+// Each read is a step of the progress, of total reads (0: not counted).
 class ViewRun {
 public:
-    explicit ViewRun(OperationContext& ctx) : ctx_(ctx) {}
+    ViewRun(OperationContext& ctx, int total) : ctx_(ctx), total_(total) {}
 
     void Line(const std::string& text) { ctx_.Hooks.AddLine(text); }
     // An empty line and the heading.
@@ -66,7 +67,13 @@ public:
         if (ctx_.Link.ReadArea(area, static_cast<std::uint16_t>(index)))
             record = decode(Data(ctx_.Link.AreaData.data(), static_cast<std::size_t>(ctx_.Link.AreaDataLength)));
         last_ = record.has_value();
+        if (total_ > 0) ctx_.Hooks.SetProgress(++done_, total_);
         return record;
+    }
+    // The count starts again at 0 of total.
+    void Count(int total) {
+        total_ = total;
+        done_ = 0;
     }
     bool LastRead() const { return last_; }
     std::string When(std::uint32_t stamp) const { return ctx_.Formats.DateAndTime(Stamp32ToDateTime(stamp)); }
@@ -74,6 +81,8 @@ public:
 
 private:
     OperationContext& ctx_;
+    int total_;
+    int done_ = 0;
     bool last_ = false;
 };
 
@@ -177,7 +186,7 @@ std::string ProfilePointLine(const ProfilePointRecord& point, const common::Form
 // --- views ------------------------------------------------------------------
 
 bool ReadEnergyByTariff(OperationContext& ctx) {
-    ViewRun v(ctx);
+    ViewRun v(ctx, 2 * kTariffs * kLimits);
     v.Heading(kEnergyHeading);
     for (int t = 0; t < kTariffs; ++t)
         for (int l = 0; l < kLimits; ++l) {
@@ -207,7 +216,7 @@ bool ReadEnergyByTariff(OperationContext& ctx) {
 }
 
 bool ReadLoadProfile(OperationContext& ctx, const ProfileOptions& options) {
-    ViewRun v(ctx);
+    ViewRun v(ctx, 0);
     v.Heading(kPointersHeading);
     const auto p = v.Read(Area::Pointers, 0, DecodePointers);
     if (!p) {
@@ -220,6 +229,8 @@ bool ReadLoadProfile(OperationContext& ctx, const ProfileOptions& options) {
     v.Line("pointers.DEFLDAuk = " + D(p->DEFLDAuk));
 
     v.Heading(kProfileHeading);
+    // Counted in points: "1500 из 2976".
+    v.Count(p->LASTuk);
     // The record of the version the session logged in to.
     const int version = ctx.Link.CounterVersion;
     const auto decode = [version](Data d) { return DecodeProfilePoint(d, version); };
@@ -239,7 +250,7 @@ bool ReadLoadProfile(OperationContext& ctx, const ProfileOptions& options) {
 }
 
 bool ReadPrepayment(OperationContext& ctx) {
-    ViewRun v(ctx);
+    ViewRun v(ctx, 1 + kCards + kLoads);
     if (v.Cancelled()) return false;
     v.Heading(kDebitHeading);
     if (const auto d = v.Read(Area::Debit, 0, DecodeDebit))
@@ -276,7 +287,7 @@ bool ReadPrepayment(OperationContext& ctx) {
 }
 
 bool ReadEvents(OperationContext& ctx) {
-    ViewRun v(ctx);
+    ViewRun v(ctx, kEvents);
     v.Heading(kEventsHeading);
     for (int e = 0; e < kEvents; ++e) {
         if (v.Cancelled()) return v.LastRead();
@@ -291,7 +302,7 @@ bool ReadEvents(OperationContext& ctx) {
 }
 
 bool ReadEnergyPerPeriod(OperationContext& ctx) {
-    ViewRun v(ctx);
+    ViewRun v(ctx, kSlices * kTariffs * kLimits);
     v.Heading(kPeriodEnergyHeading);
     for (int a = 0; a < kSlices; ++a) {
         v.Line("СРЕЗ: " + D(a + 1));
@@ -309,7 +320,7 @@ bool ReadEnergyPerPeriod(OperationContext& ctx) {
 }
 
 bool ReadMoneyPerPeriod(OperationContext& ctx) {
-    ViewRun v(ctx);
+    ViewRun v(ctx, kSlices);
     v.Heading(kPeriodMoneyHeading);
     for (int i = 0; i < kSlices && !v.Cancelled(); ++i) {
         v.Line("СРЕЗ: " + D(i + 1));
@@ -321,7 +332,7 @@ bool ReadMoneyPerPeriod(OperationContext& ctx) {
 }
 
 bool ReadDataCounters(OperationContext& ctx) {
-    ViewRun v(ctx);
+    ViewRun v(ctx, 0);  // one read
     v.Heading(kCountersHeading);
     const auto r = v.Read(Area::DataCounters, 0, DecodeDataCounters);
     if (r)
@@ -332,7 +343,7 @@ bool ReadDataCounters(OperationContext& ctx) {
 }
 
 bool ReadPowerMaxima(OperationContext& ctx) {
-    ViewRun v(ctx);
+    ViewRun v(ctx, kMaxima);
     v.Heading(kMaximaHeading);
     for (int i = 0; i < kMaxima; ++i)
         if (const auto r = v.Read(Area::PowerMaxPerPeriod, i, DecodePowerMax))

@@ -162,7 +162,8 @@ struct ProfileOptions {
 
 // Each view appends an empty line and its heading first, then its lines.
 // The result is the view's; see each for cancel (asked before reads) and
-// failed reads.
+// failed reads. The views of more than one read report their progress
+// (OperationHooks::SetProgress) read by read; the load profile point by point.
 
 // Energy (area 4) then money spent (area 31) by tariff and limit. A failed
 // read ends it with false; cancel with the result of the last read.

@@ -138,8 +138,11 @@ bool TCounterCommunication::SetRangeMode(RangeKind kind) {
     const std::uint8_t c = kind == RangeKind::Rubles ? 'D' : 'S';
     std::uint8_t buffer[kFrameBufferSize];
     if (!Request(Code::RangeMode, &c, 1, buffer)) return false;
-    if (buffer[2] == Code::Accepted) return true;
-    return buffer[2] == Code::Refused && buffer[1] >= 1 && buffer[3] == kReasonAlreadyInMode;
+    const bool done = buffer[2] == Code::Accepted ||
+                      (buffer[2] == Code::Refused && buffer[1] >= 1 && buffer[3] == kReasonAlreadyInMode);
+    // From now on the meter keeps money in that unit.
+    if (done) RublesMode = kind == RangeKind::Rubles;
+    return done;
 }
 
 bool TCounterCommunication::SetCurrency(std::string_view code) {

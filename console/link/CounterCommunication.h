@@ -93,7 +93,7 @@ public:
     // Set by a successful Authorize, cleared by the next one.
     std::uint8_t CounterVersion = 0;           // 51..54 are served
     std::array<std::uint8_t, 4> ScrambleKey{};  // zero: no scrambling
-    bool RublesMode = true;                    // money in rubles (false: kopecks)
+    bool RublesMode = true;                    // money in rubles (false: kopecks); also set by SetRangeMode
     // Data bytes of the last area read; the rest of the 256 bytes is zero.
     std::array<std::uint8_t, 256> AreaData{};
     int AreaDataLength = 0;
@@ -130,7 +130,8 @@ public:
     bool SetCardMode();
     bool ContactorCommand(ContactorKind kind);
     bool ExtraChannelCommand(ExtraChannelKind kind);
-    // A refusal because the meter already is in that mode counts as success.
+    // A refusal because the meter already is in that mode counts as success;
+    // on success RublesMode is the new mode.
     bool SetRangeMode(RangeKind kind);
     // code: the three characters of the currency identifier.
     bool SetCurrency(std::string_view code);

@@ -31,8 +31,7 @@ bool TRS232Communication::HangUpAndDisconnect() {
 }
 
 bool TRS232Communication::ExchangeFrame(std::uint8_t code, int length, std::uint8_t* buffer, bool replyWanted) {
-    static constexpr serial_exchange::Rules kRules{.pauseAfterSend = true, .replyAlwaysAwaited = false};
-    return serial_exchange::Exchange(SerialPort, kRules, LastExchangeFault, code, length, buffer, replyWanted);
+    return serial_exchange::Exchange(SerialPort, LastExchangeFault, code, length, buffer, replyWanted);
 }
 
 }  // namespace console

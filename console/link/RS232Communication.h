@@ -1,8 +1,8 @@
 #pragma once
 // The serial link of Ostrilon: a meter (or a modem in data mode) on a serial
 // port. Connect opens the port and Disconnect closes it, each followed by
-// its event; every request is sent after the receive queue was discarded,
-// followed by a pause, and gets two attempts.
+// its event; every request is sent after the receive queue was discarded
+// and gets two attempts; its reply is taken as soon as it is complete.
 
 #include <cstdint>
 #include <string>

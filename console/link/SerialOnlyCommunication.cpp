@@ -15,9 +15,7 @@ TSerialOnlyCommunication::TSerialOnlyCommunication(const std::string& devicePath
 TSerialOnlyCommunication::~TSerialOnlyCommunication() { SerialPort.ClosePort(); }
 
 bool TSerialOnlyCommunication::ExchangeFrame(std::uint8_t code, int length, std::uint8_t* buffer, bool replyWanted) {
-    // This program waits for a reply to every request and does not pause.
-    static constexpr serial_exchange::Rules kRules{.pauseAfterSend = false, .replyAlwaysAwaited = true};
-    return serial_exchange::Exchange(SerialPort, kRules, LastExchangeFault, code, length, buffer, replyWanted);
+    return serial_exchange::Exchange(SerialPort, LastExchangeFault, code, length, buffer, replyWanted);
 }
 
 }  // namespace console

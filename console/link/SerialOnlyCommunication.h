@@ -1,9 +1,9 @@
 #pragma once
 // The serial link of Ostrilon_serial, which opens the port for each session:
 // the constructor opens it, the destructor closes it. It has no Connect,
-// Disconnect or events; every request waits for a reply (also the end of a
-// session, whose result stays true), without a pause after sending and
-// without discarding pending input first, and gets two attempts.
+// Disconnect or events; every request is sent without discarding pending
+// input first and gets two attempts; the end of a session, which the meter
+// does not answer, waits for no reply.
 
 #include <cstdint>
 #include <string>

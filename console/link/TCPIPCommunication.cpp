@@ -128,6 +128,21 @@ struct ConnectedCall {
 
 }  // namespace
 
+struct TTCPIPCommunication::Alive {
+    // Read and cleared on the window's thread only (with a dispatcher).
+    TTCPIPCommunication* link;
+};
+
+namespace {
+
+std::string PeerText(const sockaddr_in& peer) {
+    char ip[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
+    return std::string(ip) + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
+}  // namespace
+
 struct TTCPIPCommunication::Server {
     explicit Server(TTCPIPCommunication& link) : owner(link) {}
 
@@ -136,6 +151,8 @@ struct TTCPIPCommunication::Server {
     // Fires OnConnected on the window's thread; returns once it has run or
     // the server stops.
     void AnnounceClient();
+    // Fires OnClientDisconnected unless the server is stopping.
+    void AnnounceClientGone();
     void Stop();
     std::shared_ptr<Connection> Client() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -153,6 +170,7 @@ struct TTCPIPCommunication::Server {
     std::mutex mutex;                     // guards client and pending, held briefly
     std::shared_ptr<Connection> client;
     std::shared_ptr<ConnectedCall> pending;
+    std::string clientAddress;  // guarded by mutex
 };
 
 void TTCPIPCommunication::Server::AcceptLoop() {
@@ -165,7 +183,9 @@ void TTCPIPCommunication::Server::AcceptLoop() {
         }
         if (fds[1].revents != 0) break;
         if (!(fds[0].revents & POLLIN)) continue;
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (fd < 0) {
             // Out of descriptors and the like: do not spin on the pending connection.
             if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
@@ -183,6 +203,7 @@ void TTCPIPCommunication::Server::AcceptLoop() {
         {
             std::lock_guard<std::mutex> lock(mutex);
             client = connection;
+            clientAddress = PeerText(peer);
         }
         clientActive.store(true, std::memory_order_release);
         clientThread = std::thread([this, connection] { Serve(connection); });
@@ -253,7 +274,29 @@ void TTCPIPCommunication::Server::Serve(const std::shared_ptr<Connection>& conne
         std::lock_guard<std::mutex> lock(mutex);
         if (client == connection) client.reset();
     }
+    AnnounceClientGone();
     clientActive.store(false, std::memory_order_release);
+}
+
+void TTCPIPCommunication::Server::AnnounceClientGone() {
+    if (stopping) return;  // the server's own end: OnDisconnected tells it
+    if (!owner.dispatch_) {
+        // On this thread; Stop joins it before the link can go.
+        if (auto handler = owner.OnClientDisconnected) handler(owner);
+        return;
+    }
+    // Posted, never waited for: the window may be busy in an exchange. It
+    // runs on the window's thread, where the server is stopped too, so the
+    // link it finds is still there.
+    std::shared_ptr<Alive> alive = owner.alive_;
+    inDispatch.store(true, std::memory_order_release);
+    owner.dispatch_([alive] {
+        TTCPIPCommunication* link = alive->link;
+        // Not once the server is stopping (a dispatcher that waits runs it from Stop).
+        if (!link || !link->server_ || link->server_->stopping) return;
+        if (auto handler = link->OnClientDisconnected) handler(*link);
+    });
+    inDispatch.store(false, std::memory_order_release);
 }
 
 void TTCPIPCommunication::Server::Stop() {
@@ -285,7 +328,8 @@ void TTCPIPCommunication::Server::Stop() {
     ::close(wakeFd);
 }
 
-TTCPIPCommunication::TTCPIPCommunication(Dispatcher runOnWindowThread) : dispatch_(std::move(runOnWindowThread)) {}
+TTCPIPCommunication::TTCPIPCommunication(Dispatcher runOnWindowThread)
+    : alive_(std::make_shared<Alive>(Alive{this})), dispatch_(std::move(runOnWindowThread)) {}
 
 TTCPIPCommunication::~TTCPIPCommunication() { Shutdown(); }
 
@@ -293,6 +337,12 @@ bool TTCPIPCommunication::HasClient() const {
     if (!server_) return false;
     const auto c = server_->Client();
     return c && !c->Gone();
+}
+
+std::string TTCPIPCommunication::ClientAddress() const {
+    if (!server_) return lastClientAddress_;
+    std::lock_guard<std::mutex> lock(server_->mutex);
+    return server_->clientAddress;
 }
 
 void TTCPIPCommunication::DropClient() {
@@ -348,7 +398,15 @@ bool TTCPIPCommunication::StartListening(std::uint16_t port, const std::string& 
 void TTCPIPCommunication::Shutdown() {
     if (!server_) return;
     server_->Stop();
+    {
+        std::lock_guard<std::mutex> lock(server_->mutex);
+        lastClientAddress_ = server_->clientAddress;
+    }
     server_.reset();
+    // The client thread has been joined: nothing reads alive_ meanwhile. An
+    // event still posted finds no link; a server started again gets a new one.
+    alive_->link = nullptr;
+    alive_ = std::make_shared<Alive>(Alive{this});
 }
 
 bool TTCPIPCommunication::StopListening() {

@@ -41,6 +41,11 @@ public:
     ConnectedEvent OnConnected;
     // Optional; fired after every StopListening. The handler may free the link.
     DisconnectedEvent OnDisconnected;
+    // Optional; fired on the window's thread (posted through the dispatcher;
+    // without one, on the client thread) when the meter side that was
+    // served has gone, while the server keeps listening for the next one.
+    // Not fired when StopListening closes the connection.
+    DisconnectedEvent OnClientDisconnected;
 
     // Listens on port (0: any free port, see ListeningPort) at address, an
     // IPv4 address in dotted form (empty: all addresses of the computer).
@@ -58,6 +63,9 @@ public:
     bool IsListening() const { return server_ != nullptr; }
     std::uint16_t ListeningPort() const { return port_; }
     bool HasClient() const;
+    // The meter side being served, "127.0.0.1:40112"; the last one served
+    // after it has gone (empty before the first).
+    std::string ClientAddress() const;
 
     // Fails at once when no client is connected. Sending gives up after
     // timings().consoleTcpReplyMs; the reply is awaited as long again, while
@@ -68,9 +76,13 @@ private:
     struct Server;
     void Shutdown();
 
+    // Cleared when the server stops: an event posted before then finds no link.
+    struct Alive;
+    std::shared_ptr<Alive> alive_;
     Dispatcher dispatch_;
     std::string lastError_;
     std::uint16_t port_ = 0;
+    std::string lastClientAddress_;
     std::unique_ptr<Server> server_;
 };
 

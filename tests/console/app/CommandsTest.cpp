@@ -227,12 +227,12 @@ TEST_F(Session, MoneyLabelsFollowTheMeterMode) {
     EXPECT_EQ(maxSum.text(), "Макс. сумма разовой загрузки (коп.)");
     EXPECT_EQ(alarm.text(), "Дебет предупреждения (коп.)");
     EXPECT_EQ(off.text(), "Дебет отключения (коп.)");
-    EXPECT_EQ(tariff[1][3].text(), "Тариф 4 (коп./кВт)");
+    EXPECT_EQ(tariff[1][3].text(), "Тариф 4 (коп./кВт·ч)");
     meter.setKopecks(false);
     Action("ContactorOnAction")->trigger();
     EXPECT_EQ(maxSum.text(), "Макс. сумма разовой загрузки (руб.)");
-    EXPECT_EQ(tariff[0][0].text(), "Тариф 1 (руб./кВт)");
-    EXPECT_EQ(tariff[1][2].text(), "Тариф 3 (руб./кВт)");
+    EXPECT_EQ(tariff[0][0].text(), "Тариф 1 (руб./кВт·ч)");
+    EXPECT_EQ(tariff[1][2].text(), "Тариф 3 (руб./кВт·ч)");
     delete page;
 }
 

@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "Fixture.h"
+#include "common/ui/Translations.h"
 #include "console/app/CalendarEditor.h"
 #include "console/app/CurrencyEditor.h"
 
@@ -74,8 +75,9 @@ TEST_F(Editors, CurrencyEditorCancelAlwaysCloses) {
     console::TFrmInputCurrency d;
     EXPECT_EQ(d.windowTitle(), "Смена валюты");
     EXPECT_EQ(d.Label1->text(), "Идентификатор валюты");
-    EXPECT_EQ(d.OKButton->text(), "OK");
-    EXPECT_EQ(d.CancelButton->text(), "Cancel");
+    // The standard buttons' texts: "OK" and "Отмена" in Russian.
+    EXPECT_EQ(d.OKButton->text(), common::ui::StandardButtonText(QDialogButtonBox::Ok));
+    EXPECT_EQ(d.CancelButton->text(), common::ui::StandardButtonText(QDialogButtonBox::Cancel));
     d.show();
     d.CurrencyEdit->setText("R");
     d.CancelButton->click();

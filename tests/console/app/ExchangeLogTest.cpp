@@ -29,6 +29,8 @@ TEST_F(OstrilonFixture, TheExchangeLogShowsTheFramesOfASession) {
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->isVisible());
     EXPECT_EQ(log->windowTitle(), "Журнал обмена");
+    // The last end of the session is written, not waited on: let the meter take it.
+    ASSERT_TRUE(meter.waitUntil([](const sim5x::Counters& n) { return n.sessionsEnded == 2; }, 10000));
     log->Refresh();
     const ExchangeLogModel& m = log->Model();
     std::vector<QString> wire;

@@ -30,6 +30,7 @@
 #include "console/app/CurrencyEditor.h"
 #include "console/app/Main.h"
 #include "console/app/Main_Commands.h"
+#include "console/app/Main_StatusBar.h"
 #include "tests/support/qt/WindowTestEnvironment.h"
 #ifndef OSTRILON_SERIAL_ONLY
 #include "sim/counter5x/Emulator.h"

@@ -45,6 +45,7 @@ public:
     QWidget* DialogParent() override { return nullptr; }
     bool MeterActionsEnabled() const override { return enabled; }
     void SetCurrentPassword(const QString& text) override { currentPassword = text; }
+    std::uint32_t CounterNumber() const override { return 1234567; }
     void SetEnabled(bool on) {
         enabled = on;
         Q_EMIT MeterActionsEnabledChanged(on);
@@ -128,7 +129,7 @@ TEST_F(PageHost, MoneyLabelsOfAPageFollowTheLogin) {
     meter.setKopecks(true);
     EXPECT_TRUE(host.RunCounterOperation("x", [](console::core::OperationContext&) { return true; }));
     EXPECT_EQ(maxSum.text(), "Макс. сумма разовой загрузки (коп.)");
-    EXPECT_EQ(tariff.text(), "Тариф 3 (коп./кВт)");
+    EXPECT_EQ(tariff.text(), "Тариф 3 (коп./кВт·ч)");
 }
 
 TEST_F(PageHost, TheTopPanelGivesItsValuesByTheControlsNames) {

@@ -34,9 +34,12 @@ struct Pages : ConnectedMeterFixture {
     QComboBox* Combo(const char* name) const { return Find<QComboBox>(name); }
     // "Прочитать параметры", ending in its success box (then cleared).
     void Read() {
+        const auto ended = meter.counters().sessionsEnded;
         Action("ReadParametersAction")->trigger();
         ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
         ASSERT_EQ(ui->Last().text, "Выполнено успешно!");
+        // The last end of the session is written, not waited on: the meter takes it now.
+        ASSERT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded == ended + 2; }, 10000));
         ui->Clear();
     }
     // "Записать параметры" with the current password given.
@@ -108,7 +111,7 @@ TEST_F(Pages, ActionsMenusAndStartValues) {
     EXPECT_EQ(Find<QDateEdit>("sezondayMDYEAREdit")->date(), QDate(2013, 2, 12));
     EXPECT_TRUE(Edit("identDATEEdit")->isReadOnly());
     EXPECT_EQ(Find<QLabel>("param2MAXSUMMLabel")->text(), "Макс. сумма разовой загрузки (руб.)");
-    EXPECT_EQ(Find<QLabel>("tarif3value1Label")->text(), "Тариф 4 (руб./кВт)");
+    EXPECT_EQ(Find<QLabel>("tarif3value1Label")->text(), "Тариф 4 (руб./кВт·ч)");
     EXPECT_NE(w->findChild<QPushButton*>("Button14"), nullptr);
     EXPECT_EQ(Find<QPushButton>("Button14")->text(), "< Перенести в текущие");
     EXPECT_EQ(Find<QPushButton>("Button10")->text(), "Очистить");
@@ -144,8 +147,8 @@ TEST_F(Pages, ReadShowsTheMeterOnBothPages) {
     EXPECT_EQ(Edit("ktransvalueEdit")->text(), "1");
     // The money unit of the meter on both pages.
     EXPECT_EQ(Find<QLabel>("param2OffValueLabel")->text(), "Дебет отключения (коп.)");
-    EXPECT_EQ(Find<QLabel>("tarif0value0Label")->text(), "Тариф 1 (коп./кВт)");
-    EXPECT_EQ(Find<QLabel>("tarif2value1Label")->text(), "Тариф 3 (коп./кВт)");
+    EXPECT_EQ(Find<QLabel>("tarif0value0Label")->text(), "Тариф 1 (коп./кВт·ч)");
+    EXPECT_EQ(Find<QLabel>("tarif2value1Label")->text(), "Тариф 3 (коп./кВт·ч)");
 }
 
 TEST_F(Pages, WriteAsksForThePasswordAndWritesWhatThePagesHold) {

@@ -4,14 +4,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextDocument>
 #include <QTest>
 
 #include "Fixture.h"
+#include "common/ui/ProgramShell.h"
 #include "console/app/About.h"
 #include "console/app/CalendarEditor.h"
 #include "console/app/CurrencyEditor.h"
 #include "console/app/Parameters.h"
 #include "sim/counter5x/Emulator.h"
+#include "tests/support/Loopback.h"
 
 using Screenshots = OstrilonFixture;
 
@@ -86,23 +91,85 @@ TEST_F(Screenshots, MainWindowAndDialogs) {
     });
 }
 
-TEST_F(Screenshots, StatisticsPageWithTheLoadProfileChart) {
+// The whole screen as the user sees it, frames of the window manager included
+// (under Xvfb with openbox: QT_QPA_PLATFORM=xcb), else the window alone.
+void Shot(QWidget* window, const QString& name) {
+    QApplication::processEvents();
+    QTest::qWait(150);
+    const QString file = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR") + "/" + name + ".png";
+    if (QGuiApplication::platformName() == "xcb") QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    else window->grab().save(file);
+}
+
+// Every page after a read, a month of load profile with the runner counting,
+// the TCP server waiting, served and left: at 1366x768 under Xvfb and openbox.
+TEST_F(Screenshots, OnTheLaptopScreen) {
     const QString out = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR not set";
     QDir().mkpath(out);
-    sim5x::MeterSettings five;
-    five.profilePoints = 5 * 96;  // five days of quarter hours
-    sim5x::Emulator meter(five);
-    ConnectSerial(meter.startPty());
-    AddressDefaultMeter();
-    PageControl1()->setCurrentIndex(2);
+    // As main() sets the program up: Qt's own texts in Russian.
+    common::ui::SetUpProgram(QStringLiteral("Ostrilon"), QStringLiteral("Ostrilon"));
+    w.reset();
+    w = std::make_unique<console::TFrmMain>(SettingsPath());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    Shot(w.get(), "screen-01-start");
+
+    console::TFrmParameters settings(w.get());
+    settings.LoadFrom(w->Settings);
+    settings.show();
+    Shot(&settings, "screen-02-settings");
+    settings.hide();
+
+    sim5x::Emulator meter;  // a month of quarter hours
+    w->Settings.ComPortSpeed = 9600;
+    ConnectSerial(meter.startPty());
+    AddressDefaultMeter();
+    Shot(w.get(), "screen-03-connected");
+    Action("ReadParametersAction")->trigger();
+    for (int page = 0; page < 2; ++page) {
+        PageControl1()->setCurrentIndex(page);
+        Shot(w.get(), QStringLiteral("screen-%1-%2").arg(4 + page, 2, 10, QLatin1Char('0')).arg(page == 0 ? "parameters" : "tariffs"));
+    }
+    // Kopecks: the captions change with the command.
+    Action("RangeMode100Action")->trigger();
+    Shot(w.get(), "screen-06-tariffs-kopecks");
+    Action("RangeMode1Action")->trigger();
+
+    PageControl1()->setCurrentIndex(2);
     Find<QPushButton>("EnergyButton")->click();
-    QTest::qWait(50);
-    w->grab().save(out + "/ostrilon-statistics-energy.png");
+    Find<QPushButton>("PrepaymentButton")->click();
+    Find<QPushButton>("EventsButton")->click();
+    Shot(w.get(), "screen-07-statistics-views");
+    // The runner half-way through the month.
+    auto* memo = Find<QPlainTextEdit>("StatisticsMemo");
+    auto* once = new QObject(memo);
+    QObject::connect(memo->document(), &QTextDocument::contentsChanged, once, [&, once] {
+        if (memo->document()->blockCount() < 1600) return;
+        once->deleteLater();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(top); r && r->isVisible()) Shot(r, "screen-08-runner-profile");
+    });
     Find<QPushButton>("LoadProfileButton")->click();
-    QTest::qWait(300);
-    w->grab().save(out + "/ostrilon-statistics-profile.png");
+    Shot(w.get(), "screen-09-statistics-month");
+    w->resize(1024, 700);
+    Shot(w.get(), "screen-10-statistics-month-small");
+    w->showMaximized();
+    DisconnectButton()->click();
     meter.stop();
+
+    // The TCP server: waiting, the meter side connected, gone.
+    const int port = testsupport::UnusedLoopbackPort();
+    Listen(port);
+    PageControl1()->setCurrentIndex(0);
+    Shot(w.get(), "screen-11-server-waiting");
+    sim5x::Emulator tcpMeter;
+    tcpMeter.startTcpClient("127.0.0.1", port);
+    WaitFor([&] { return Action("ReadDateTimeAction")->isEnabled(); }, 30000);
+    Action("ReadDateTimeAction")->trigger();
+    Shot(w.get(), "screen-12-server-client");
+    tcpMeter.stop();
+    WaitFor([&] { return !Action("ReadDateTimeAction")->isEnabled(); }, 10000);
+    Shot(w.get(), "screen-13-server-client-gone");
+    DisconnectButton()->click();
 }

@@ -34,6 +34,17 @@ TEST_F(SerialOnly, NoConnectionControlsAndTheActionsFromTheStart) {
     EXPECT_NE(w->findChild<QPushButton*>("Button10"), nullptr);
     EXPECT_NE(w->findChild<QLineEdit*>("tarif3value12Edit"), nullptr);
     EXPECT_TRUE(Action("ReadParametersAction")->isEnabled());
+    // The port the next operation opens.
+    EXPECT_EQ(w->StatusBar().LinkText(), "Порт /dev/ttyS0, 1200 бит/с (открывается на время операции)");
+    testsupport::WhenDialogOpens("console::TFrmParameters", [](QWidget* d) {
+        auto& dlg = *static_cast<console::TFrmParameters*>(d);
+        dlg.ComPortEdit->setText("/dev/ttyUSB0");
+        dlg.COMPortSpeedEdit->setEditText("9600");
+        dlg.OKButton->click();
+    });
+    Action("SettingsAction")->trigger();
+    EXPECT_EQ(w->StatusBar().LinkText(), "Порт /dev/ttyUSB0, 9600 бит/с (открывается на время операции)");
+    w->Settings = console::PortSettings{};
 
     console::TFrmParameters d;
     const auto groups = d.findChildren<QGroupBox*>();
@@ -71,6 +82,7 @@ TEST_F(SerialOnly, ReadsTheClockThroughAPseudoTerminalAndFreesThePort) {
     EXPECT_EQ(ui->boxes[0].kind, common::ui::BoxKind::Plain);
     EXPECT_FALSE(ui->boxes[0].text.isEmpty());
     EXPECT_EQ(ui->boxes[1].text, "Выполнено успешно!");
+    EXPECT_EQ(w->StatusBar().MeterText(), "Счетчик № 555, версия 52");
     // The port was closed with the session: anyone may open it now.
     EXPECT_EQ(w->CurrentLink, nullptr);
     console::TComPort other;

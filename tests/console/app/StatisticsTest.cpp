@@ -2,12 +2,18 @@
 // pseudo-terminal: its memo and buttons, every view under its runner title
 // with its outcome box, cancel, the memo saved as a file, the load profile
 // on the chart, and ostrilon-cli printing the memo's very lines.
+#include <QDate>
 #include <QFile>
+#include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStringEncoder>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "Fixture.h"
@@ -108,29 +114,37 @@ TEST_F(StatisticsWindow, ThePageHasTheMemoAndItsButtonsInOrder) {
     EXPECT_FALSE(Button("SaveMemoButton")->isEnabled());
     EXPECT_EQ(Button("SaveMemoButton")->text(), "Сохранить в файл...");
 
-    // The nine buttons one below the other, in the order of the page.
+    // The buttons one below the other, in the order of the page: the views,
+    // saving, and apart at the bottom "Очистить окно".
     std::vector<QPushButton*> column;
     for (const ViewRow& v : kViews) {
         column.push_back(Button(v.button));
         EXPECT_EQ(column.back()->text(), v.caption);
     }
+    column.push_back(Button("SaveMemoButton"));
     column.push_back(Button("ClearButton"));
     EXPECT_EQ(column.back()->text(), "Очистить окно");
     for (std::size_t i = 1; i < column.size(); ++i) {
         EXPECT_GT(column[i]->y(), column[i - 1]->y()) << column[i]->objectName().toStdString();
         EXPECT_EQ(column[i]->x(), column[0]->x());
     }
-    EXPECT_GT(Button("SaveMemoButton")->y(), column.back()->y());
+    column.pop_back();
+    column.pop_back();
+    EXPECT_GT(Button("ClearButton")->y(), Button("SaveMemoButton")->y() + 2 * Button("SaveMemoButton")->height());
+    // The fields of a line line up in a font of one width.
+    EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
     // Not among the actions that wait for a link.
     for (QPushButton* b : column) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
-TEST_F(StatisticsWindow, WithoutALinkAViewSaysSoAndPrintsNothing) {
+TEST_F(StatisticsWindow, WithoutALinkAViewSaysSoOnceAndPrintsNothing) {
     AddressDefaultMeter();
+    RunnerTitles titles;
     Button("EnergyButton")->click();
-    ASSERT_EQ(ui->boxes.size(), 2u) << BoxTexts(*ui);
-    EXPECT_EQ(ui->boxes[0].text, "Подключение не установлено");
-    EXPECT_EQ(ui->boxes[1].text, "Произошла ошибка!");
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().caption, "Ошибка");
+    EXPECT_EQ(ui->Last().text, "Нет подключения к счетчику: выберите тип связи и нажмите «Подключиться»");
+    EXPECT_TRUE(titles.titles.isEmpty());  // no runner
     EXPECT_TRUE(Page().Lines().isEmpty());
 }
 
@@ -156,8 +170,18 @@ TEST_F(Statistics, EveryButtonRunsItsViewUnderItsTitleAndAddsToTheMemo) {
     // The newest line is in sight.
     EXPECT_EQ(Memo()->verticalScrollBar()->value(), Memo()->verticalScrollBar()->maximum());
 
+    // Not saved: "Очистить окно" asks first, and "Нет" keeps everything.
+    // (The last end of a session is written, not waited on: the meter takes it first.)
+    ASSERT_TRUE(meter.waitUntil([](const sim5x::Counters& n) { return n.sessionsEnded == 2 * 8; }, 10000));
     const auto requests = meter.counters().requests;
     Button("ClearButton")->click();
+    ASSERT_EQ(ui->questions.size(), 1u);
+    EXPECT_EQ(ui->questions[0].text, "Текст статистики не сохранен в файл. Очистить окно?");
+    EXPECT_EQ(ui->questions[0].caption, "Очистить окно");
+    EXPECT_EQ(Page().Lines().size(), total);
+    ui->questionAnswers.push_back(true);
+    Button("ClearButton")->click();
+    EXPECT_EQ(ui->questions.size(), 2u);
     EXPECT_TRUE(Page().Lines().isEmpty());
     EXPECT_TRUE(Memo()->toPlainText().isEmpty());
     EXPECT_FALSE(Button("SaveMemoButton")->isEnabled());
@@ -176,6 +200,7 @@ TEST_F(Statistics, CancelBeforeTheFirstReadIsCancelledAfterAReadSucceeds) {
     EXPECT_EQ(Page().Lines(), (QStringList{"", "ПОТРЕБЛЕННАЯ ЭНЕРГИЯ ПО ТАРИФАМ"}));
 
     ui->Clear();
+    ui->questionAnswers.push_back(true);
     Button("ClearButton")->click();
     CancelAtLine(3);  // one record read and printed
     Button("EnergyButton")->click();
@@ -240,6 +265,51 @@ TEST_F(Statistics, TheMemoIsSavedAsWindows1251WithCrLf) {
     ui->Clear();
     Button("SaveMemoButton")->click();
     EXPECT_TRUE(ui->boxes.empty());
+    // The name offered says whose statistics they are.
+    EXPECT_TRUE(ui->fileOffers.last().endsWith("Статистика 1234567.txt")) << ui->fileOffers.last().toStdString();
+
+    // Saved: "Очистить окно" has nothing to ask.
+    Button("ClearButton")->click();
+    EXPECT_TRUE(ui->questions.empty());
+    EXPECT_TRUE(Page().Lines().isEmpty());
+}
+
+TEST_F(Statistics, TheMemoFollowsEveryViewAndItsFieldsLineUp) {
+    PageControl1()->setCurrentIndex(2);
+    w->resize(1100, 650);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    Button("EnergyButton")->click();
+    Button("PrepaymentButton")->click();
+    QScrollBar* down = Memo()->verticalScrollBar();
+    QScrollBar* across = Memo()->horizontalScrollBar();
+    ASSERT_GT(down->maximum(), 0);
+    // Scrolled away to the top left, then another view: its lines are in sight.
+    down->setValue(0);
+    across->setValue(across->maximum());
+    Button("EventsButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(down->value(), down->maximum());
+    EXPECT_EQ(across->value(), 0);
+    const QTextBlock last = Memo()->document()->lastBlock();
+    EXPECT_TRUE(last.text().startsWith("Освобождение контактора")) << last.text().toStdString();
+    EXPECT_TRUE(Memo()->viewport()->rect().contains(Memo()->cursorRect(QTextCursor(last)).center()));
+
+    // Each field starts at one x in every line, whatever the widths before it.
+    auto fieldX = [&](const QTextBlock& b, int field) {
+        int at = 0;
+        for (int i = 0; i < field; ++i) at = static_cast<int>(b.text().indexOf(QLatin1Char('\t'), at)) + 1;
+        QTextCursor c(b);
+        c.setPosition(b.position() + at);
+        return Memo()->cursorRect(c).left();
+    };
+    std::map<int, std::set<int>> xs;  // field -> where it starts
+    for (QTextBlock b = Memo()->document()->begin(); b.isValid(); b = b.next()) {
+        const int fields = static_cast<int>(b.text().count(QLatin1Char('\t'))) + 1;
+        for (int f = 1; f < fields; ++f) xs[f].insert(fieldX(b, f));
+    }
+    ASSERT_EQ(xs.size(), 5u);  // the cards' lines have six fields
+    for (const auto& [field, at] : xs) EXPECT_EQ(at.size(), 1u) << field;
 }
 
 TEST_F(Statistics, TheLoadProfileIsDrawnBesideTheMemo) {
@@ -249,7 +319,10 @@ TEST_F(Statistics, TheLoadProfileIsDrawnBesideTheMemo) {
     ASSERT_EQ(ui->Last().text, "Выполнено успешно!") << BoxTexts(*ui);
     common::ui::TProfileChart* chart = Chart();
     EXPECT_TRUE(chart->isVisible());
-    EXPECT_EQ(chart->Title(), "График нагрузки");
+    // The meter and the period: a saved picture says what it shows.
+    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    EXPECT_TRUE(chart->Title().startsWith("График нагрузки, счетчик № 1234567<br>")) << chart->Title().toStdString();
+    EXPECT_TRUE(chart->Title().endsWith(today) || chart->Title().contains(" – ")) << chart->Title().toStdString();
     EXPECT_EQ(chart->ValueCount(), kPoints);
     EXPECT_EQ(chart->GapCount(), 0);
     EXPECT_EQ(chart->SegmentCount(), 1);
@@ -269,14 +342,49 @@ TEST_F(Statistics, TheLoadProfileIsDrawnBesideTheMemo) {
     // Another view leaves the chart as it is; "Очистить окно" takes it away with the text.
     Button("PointersButton")->click();
     EXPECT_TRUE(chart->isVisible());
+    ui->questionAnswers.push_back(true);
     Button("ClearButton")->click();
     EXPECT_FALSE(chart->isVisible());
+}
+
+// What the runner's bar showed as the runner closed.
+class RunnerBar : public QObject {
+public:
+    RunnerBar() { qApp->installEventFilter(this); }
+    ~RunnerBar() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Hide)
+            if (auto* r = qobject_cast<common::ui::TFrmOperationProgress*>(o)) {
+                shown = r->ProgressBar1->isVisibleTo(r);
+                text = r->ProgressBar1->text();
+                roomy = r->height() >= r->sizeHint().height();
+            }
+        return false;
+    }
+    bool shown = false;
+    bool roomy = false;  // as high as its lines, bar and button need
+    QString text;
+};
+
+TEST_F(Statistics, TheRunnerCountsWhatALongViewHasRead) {
+    RunnerBar bar;
+    Button("LoadProfileButton")->click();
+    ASSERT_EQ(ui->Last().text, "Выполнено успешно!") << BoxTexts(*ui);
+    EXPECT_TRUE(bar.shown);
+    EXPECT_TRUE(bar.roomy);
+    EXPECT_EQ(bar.text, QStringLiteral("%1 из %1").arg(kPoints));
+    Button("SliceEnergyButton")->click();
+    EXPECT_EQ(bar.text, "156 из 156");
+    // A single read has nothing to count.
+    Button("PointersButton")->click();
+    EXPECT_FALSE(bar.shown);
 }
 
 // ostrilon-cli stats VIEW prints what the window appends for that view.
 TEST_F(Statistics, TheCommandLinePrintsTheMemosLines) {
     std::vector<QStringList> window;
     for (const ViewRow& v : kViews) {
+        ui->questionAnswers.push_back(true);
         Button("ClearButton")->click();
         Button(v.button)->click();
         window.push_back(Page().Lines());

@@ -2,6 +2,7 @@
 // disconnecting over a pseudo-terminal and as a TCP server.
 #include <QGroupBox>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTimer>
 
 #include "Fixture.h"
@@ -102,51 +103,84 @@ TEST_F(Window, SettingsFileIsNamedAfterTheProgram) {
     EXPECT_EQ(common::ui::SettingsFilePathFor(dir.filePath("Ostrilon_serial")), dir.filePath("Ostrilon_serial.INI"));
 }
 
-TEST_F(Window, SettingsDialogStoresNumbersAndDefaultsForTheRest) {
+TEST_F(Window, SettingsDialogTakesAPortOrDeviceAndOnlySpeedsOfTheList) {
     struct Case {
-        const char *port, *speed, *device, *tcp;
+        const char *port, *speed, *tcp;
+        const char* refused;  // the start of the box's text; nullptr: taken
         int wantPort, wantSpeed;
         const char* wantDevice;
         int wantTcp;
     } cases[] = {
-        {"3", "9600", "", "5000", 3, 9600, "", 5000},
-        {"x", "fast", " /dev/ttyUSB1 ", "y", 1, 1200, "/dev/ttyUSB1", 144},
-        {" 12 ", "", "", "0", 12, 1200, "", 144},
-        {"4", "19200", "", "70000", 4, 19200, "", 144},
+        {"3", "9600", "5000", nullptr, 3, 9600, "", 5000},
+        {" /dev/ttyUSB1 ", "14400", "1144", nullptr, 1, 14400, "/dev/ttyUSB1", 1144},
+        {"COM12", "115200", "144", nullptr, 12, 115200, "", 144},
+        {"x", "9600", "144", "Укажите номер порта", 0, 0, "", 0},
+        {"0", "9600", "144", "Укажите номер порта", 0, 0, "", 0},
+        {"4", "96", "144", "Скорость «96» не поддерживается", 0, 0, "", 0},
+        {"4", "", "144", "Скорость «» не поддерживается", 0, 0, "", 0},
+        {"4", "9600", "70000", "Укажите порт сервера", 0, 0, "", 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.port + std::string(" ") + c.speed + " " + c.tcp);
         w->Settings = console::PortSettings{};
+        ui->Clear();
         bool seen = false;
         testsupport::WhenDialogOpens("console::TFrmParameters", [&](QWidget* d) {
             auto& dlg = *static_cast<console::TFrmParameters*>(d);
             seen = true;
             EXPECT_EQ(dlg.windowTitle(), "Параметры");
             EXPECT_EQ(dlg.ComPortEdit->text(), "1");
-            EXPECT_EQ(dlg.COMPortSpeedEdit->text(), "1200");
+            EXPECT_EQ(dlg.PortHintLabel->text(), "устройство /dev/ttyS0");
+            EXPECT_EQ(dlg.COMPortSpeedEdit->currentText(), "1200");
             EXPECT_EQ(dlg.TCPServerPortEdit->text(), "144");
             EXPECT_EQ(dlg.PhoneNumberEdit->text(), "atd");
             EXPECT_FALSE(dlg.PhoneNumberEdit->isEnabled());
             dlg.ComPortEdit->setText(c.port);
-            dlg.COMPortSpeedEdit->setText(c.speed);
-            dlg.COMDeviceEdit->setText(c.device);
+            dlg.COMPortSpeedEdit->setEditText(c.speed);
             dlg.TCPServerPortEdit->setText(c.tcp);
             dlg.OKButton->click();
+            // Refused: the box says why and the dialog stays for a correction.
+            EXPECT_EQ(dlg.isVisible(), c.refused != nullptr);
+            if (dlg.isVisible()) dlg.CancelButton->click();
         });
         Action("SettingsAction")->trigger();
         ASSERT_TRUE(seen);
-        EXPECT_EQ(w->Settings.ComPortNumber, c.wantPort) << c.port;
-        EXPECT_EQ(w->Settings.ComPortSpeed, c.wantSpeed) << c.speed;
-        EXPECT_EQ(w->Settings.ComPortDevice, c.wantDevice) << c.device;
-        EXPECT_EQ(w->Settings.TcpServerPort, c.wantTcp) << c.tcp;
+        if (c.refused) {
+            ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+            EXPECT_EQ(ui->Last().caption, "Ошибка");
+            EXPECT_TRUE(ui->Last().text.startsWith(QString::fromUtf8(c.refused))) << BoxTexts(*ui);
+            EXPECT_EQ(w->Settings.ComPortNumber, 1);  // nothing taken
+            EXPECT_EQ(w->Settings.ComPortSpeed, 1200);
+            continue;
+        }
+        EXPECT_TRUE(ui->boxes.empty()) << BoxTexts(*ui);
+        EXPECT_EQ(w->Settings.ComPortNumber, c.wantPort);
+        EXPECT_EQ(w->Settings.ComPortSpeed, c.wantSpeed);
+        EXPECT_EQ(w->Settings.ComPortDevice, c.wantDevice);
+        EXPECT_EQ(w->Settings.TcpServerPort, c.wantTcp);
     }
+}
+
+TEST_F(Window, TheSpeedListHoldsTheSupportedSpeedsAndLettersCannotBeTyped) {
+    console::TFrmParameters d(w.get());
+    QStringList speeds;
+    for (int i = 0; i < d.COMPortSpeedEdit->count(); ++i) speeds << d.COMPortSpeedEdit->itemText(i);
+    EXPECT_EQ(speeds, (QStringList{"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200"}));
+    d.show();
+    d.COMPortSpeedEdit->setEditText(QString());
+    d.COMPortSpeedEdit->setFocus();
+    QTest::keyClicks(d.COMPortSpeedEdit, "96OO");
+    EXPECT_EQ(d.COMPortSpeedEdit->currentText(), "96");
+    // A device path is shown as it is, a number as its device.
+    d.ComPortEdit->setText("/dev/ttyUSB0");
+    EXPECT_EQ(d.PortHintLabel->text(), "устройство /dev/ttyUSB0");
+    d.ComPortEdit->setText("4");
+    EXPECT_EQ(d.PortHintLabel->text(), "устройство /dev/ttyS3");
+    EXPECT_FALSE(d.ComPortEdit->toolTip().isEmpty());
     // Cancel keeps what was there.
-    testsupport::WhenDialogOpens("console::TFrmParameters", [](QWidget* d) {
-        auto& dlg = *static_cast<console::TFrmParameters*>(d);
-        dlg.ComPortEdit->setText("9");
-        dlg.CancelButton->click();
-    });
-    Action("SettingsAction")->trigger();
-    EXPECT_EQ(w->Settings.ComPortNumber, 4);
+    d.ComPortEdit->setText("9");
+    d.CancelButton->click();
+    EXPECT_EQ(w->Settings.ComPortNumber, 1);
 }
 
 TEST_F(Window, AboutShowsTheProgram) {
@@ -183,7 +217,9 @@ TEST_F(Window, ConnectsAndDisconnectsOnTheSerialLink) {
     console::TComPort other;
     EXPECT_FALSE(other.OpenPort(tty, 1200));
 
+    EXPECT_EQ(w->StatusBar().LinkText(), QStringLiteral("Порт %1, 1200 бит/с").arg(QString::fromStdString(tty)));
     DisconnectButton()->click();
+    EXPECT_EQ(w->StatusBar().LinkText(), "Нет подключения");
     EXPECT_FALSE(statistics->isEnabled());
     EXPECT_EQ(w->CurrentLink, nullptr);
     EXPECT_EQ(w->SerialLink, nullptr);
@@ -195,30 +231,29 @@ TEST_F(Window, ConnectsAndDisconnectsOnTheSerialLink) {
     EXPECT_TRUE(ui->boxes.empty()) << BoxTexts(*ui);
 }
 
-TEST_F(Window, AFailedSerialOpenSaysWhichPortAndWhy) {
+TEST_F(Window, AFailedSerialOpenSaysWhichPortAndWhyAndLeavesNothingOpen) {
     ConnectSerial("/dev/no-such-port-here");
     ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
     const auto box = ui->Last();
-    EXPECT_EQ(box.kind, common::ui::BoxKind::Plain);
-    EXPECT_EQ(box.caption, QApplication::applicationDisplayName());
-    EXPECT_EQ(box.text, "Error\nНе удалось открыть Ком-порт: /dev/no-such-port-here\nнет такого файла или устройства");
+    EXPECT_EQ(box.kind, common::ui::BoxKind::Error);
+    EXPECT_EQ(box.caption, "Ошибка");
+    EXPECT_EQ(box.text, "Не удалось открыть Ком-порт: /dev/no-such-port-here\nнет такого файла или устройства");
     EXPECT_EQ(w->CurrentLink, nullptr);
-    for (QAction* a : w->MeterActions()) EXPECT_FALSE(a->isEnabled());
-    // "Отключиться" stays until pressed, then the window is back at the start.
-    EXPECT_FALSE(ConnectButton()->isEnabled());
-    EXPECT_TRUE(DisconnectButton()->isEnabled());
-    DisconnectButton()->click();
     EXPECT_EQ(w->SerialLink, nullptr);
+    for (QAction* a : w->MeterActions()) EXPECT_FALSE(a->isEnabled());
+    // Back where it was before "Подключиться": ready for another try.
     EXPECT_TRUE(ConnectButton()->isEnabled());
     EXPECT_FALSE(DisconnectButton()->isEnabled());
+    EXPECT_TRUE(ConnectionTypeComboBox()->isEnabled());
+    EXPECT_EQ(w->StatusBar().LinkText(), "Нет подключения");
 
     // A port number past the devices there are: the same box names its device.
     ui->Clear();
     w->Settings.ComPortNumber = 300;
     ConnectSerial("");
     ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
-    EXPECT_TRUE(ui->Last().text.startsWith("Error\nНе удалось открыть Ком-порт: /dev/ttyS299\n")) << BoxTexts(*ui);
-    DisconnectButton()->click();
+    EXPECT_TRUE(ui->Last().text.startsWith("Не удалось открыть Ком-порт: /dev/ttyS299\n")) << BoxTexts(*ui);
+    EXPECT_TRUE(ConnectButton()->isEnabled());
 }
 
 TEST_F(Window, TcpServerEnablesTheActionsOnlyOnceTheMeterSideConnects) {
@@ -231,11 +266,13 @@ TEST_F(Window, TcpServerEnablesTheActionsOnlyOnceTheMeterSideConnects) {
     EXPECT_FALSE(ConnectButton()->isEnabled());
     EXPECT_TRUE(DisconnectButton()->isEnabled());
     for (QAction* a : w->MeterActions()) EXPECT_FALSE(a->isEnabled());
+    EXPECT_EQ(w->StatusBar().LinkText(), QStringLiteral("Сервер: ожидание подключения на порту %1").arg(port));
 
     sim5x::Emulator meter;
     meter.startTcpClient("127.0.0.1", port);
     ASSERT_TRUE(WaitFor([&] { return Action("ReadDateTimeAction")->isEnabled(); }, 30000));
     for (QAction* a : w->MeterActions()) EXPECT_TRUE(a->isEnabled());
+    EXPECT_EQ(w->StatusBar().LinkText(), "Подключен счетчик " + QString::fromStdString(w->TcpLink->ClientAddress()));
 
     // An operation over the connection.
     AddressDefaultMeter();
@@ -334,4 +371,94 @@ TEST_F(Window, ClosingDuringAnExchangeOverTcpEndsTheOperation) {
     ASSERT_FALSE(ui->boxes.empty());
     EXPECT_EQ(ui->Last().text, "Произошла ошибка!") << BoxTexts(*ui);
     meter.stop();
+}
+
+TEST_F(Window, AMeterSideThatLeavesIsShownAtOnceAndItsCommandsGo) {
+    sim5x::Emulator meter;
+    const int port = ServeMeter(meter);
+    ASSERT_TRUE(port > 0);
+    const QString address = QString::fromStdString(w->TcpLink->ClientAddress());
+    meter.stop();  // the meter side hangs up
+    ASSERT_TRUE(WaitFor([&] { return !Action("ReadDateTimeAction")->isEnabled(); }, 10000));
+    for (QAction* a : w->MeterActions()) EXPECT_FALSE(a->isEnabled());
+    EXPECT_EQ(w->StatusBar().LinkText(),
+              QStringLiteral("Сервер: счетчик %1 отключился, ожидание подключения на порту %2").arg(address).arg(port));
+    // Still listening: "Отключиться" stops the server.
+    EXPECT_NE(w->TcpLink, nullptr);
+    EXPECT_TRUE(DisconnectButton()->isEnabled());
+    // A view of the page "Статистика" (not among the actions): one box that says why.
+    AddressDefaultMeter();
+    ui->Clear();
+    Find<QPushButton>("EnergyButton")->click();
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, QStringLiteral("Счетчик не подключен: сервер ожидает подключения на порту %1").arg(port));
+    EXPECT_TRUE(ui->questions.empty());
+
+    // The meter side comes back.
+    sim5x::Emulator again;
+    again.startTcpClient("127.0.0.1", port);
+    ASSERT_TRUE(WaitFor([&] { return Action("ReadDateTimeAction")->isEnabled(); }, 30000));
+    EXPECT_TRUE(w->StatusBar().LinkText().startsWith("Подключен счетчик 127.0.0.1:")) << w->StatusBar().LinkText().toStdString();
+    DisconnectButton()->click();
+    again.stop();
+}
+
+TEST_F(Window, TheStatusBarNamesTheMeterOfTheLastLoginAndItsMoneyMode) {
+    EXPECT_EQ(w->StatusBar().MeterText(), "Счетчик не опрашивался");
+    EXPECT_EQ(w->StatusBar().MoneyText(), "Режим денег неизвестен");
+    sim5x::Emulator meter;
+    meter.setKopecks(true);
+    ConnectSerial(meter.startPty());
+    AddressDefaultMeter();
+    Action("ReadDateTimeAction")->trigger();
+    EXPECT_EQ(w->StatusBar().MeterText(), "Счетчик № 1234567, версия 53");
+    EXPECT_EQ(w->StatusBar().MoneyText(), "Режим копеек");
+    // "Режим рублей": the unit changes with the command, not at the next login.
+    Action("RangeMode1Action")->trigger();
+    EXPECT_EQ(w->StatusBar().MoneyText(), "Режим рублей");
+    EXPECT_EQ(Find<QLabel>("param2MAXSUMMLabel")->text(), "Макс. сумма разовой загрузки (руб.)");
+    EXPECT_EQ(Find<QLabel>("tarif0value0Label")->text(), "Тариф 1 (руб./кВт·ч)");
+
+    // A wrong identifier: the login failed, and the bar says so.
+    CounterIdentEdit()->setValue(2);
+    common::timings().consolePollMs = 10;
+    Action("ReadDateTimeAction")->trigger();
+    EXPECT_EQ(w->StatusBar().MeterText(), "Счетчик № 1234567 (идентификатор 2) не ответил на вход");
+    DisconnectButton()->click();
+    meter.stop();
+}
+
+TEST_F(Window, TheMeterTheLinkAndTheWindowAreKeptBetweenRuns) {
+    CounterNumEdit()->setValue(7654321);
+    CounterIdentEdit()->setValue(4000000000.0);
+    ConnectionTypeComboBox()->setCurrentIndex(console::TFrmMain::kTcpServer);
+    w->Settings.TcpServerPort = 1144;
+    w->resize(1100, 650);
+    w->close();
+    w.reset();
+    common::IniFile ini(SettingsPath().toStdString());
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.ReadString("TopPanel", "CounterNumEdit", ""), "7654321");
+    EXPECT_EQ(ini.ReadString("TopPanel", "CounterIdentEdit", ""), "4000000000");
+    EXPECT_EQ(ini.ReadString("TopPanel", "ConnectionTypeComboBox", ""), "2");
+    EXPECT_EQ(ini.ReadString("COMPORT", "TCPPORT", ""), "1144");
+    EXPECT_FALSE(ini.ReadString("Window", "Geometry", "").empty());
+
+    w = std::make_unique<console::TFrmMain>(SettingsPath());
+    EXPECT_EQ(CounterNumEdit()->value(), 7654321);
+    EXPECT_EQ(CounterIdentEdit()->value(), 4000000000.0);
+    EXPECT_EQ(ConnectionTypeComboBox()->currentIndex(), console::TFrmMain::kTcpServer);
+    EXPECT_EQ(w->Settings.TcpServerPort, 1144);
+    EXPECT_EQ(w->size(), QSize(1100, 650));
+    // Kept, not acted on: nothing listens until "Подключиться".
+    EXPECT_EQ(w->TcpLink, nullptr);
+
+    // A hand-edited file with the modem (which cannot be chosen) or nonsense starts as new.
+    w.reset();
+    ini.WriteString("TopPanel", "ConnectionTypeComboBox", "1");
+    ini.WriteString("TopPanel", "CounterNumEdit", "-5");
+    ASSERT_TRUE(ini.Save());
+    w = std::make_unique<console::TFrmMain>(SettingsPath());
+    EXPECT_EQ(ConnectionTypeComboBox()->currentIndex(), console::TFrmMain::kRS232);
+    EXPECT_EQ(CounterNumEdit()->value(), 0);
 }

@@ -20,8 +20,10 @@ using testcore::kMeter;
 // The step lines, and a cancel the test asks for at a chosen one.
 struct Steps : common::OperationHooks {
     std::vector<std::string> lines;
+    std::vector<std::pair<int, int>> progress;  // done, total as reported
     std::function<bool(const std::string&)> cancelAt;
     bool cancel = false;
+    void SetProgress(int done, int total) override { progress.emplace_back(done, total); }
     void SetStep(const std::string& text) override {
         lines.push_back(text);
         if (cancelAt && cancelAt(text)) cancel = true;
@@ -99,6 +101,7 @@ TEST_F(AreaSequences, ReadAllTakesEveryAreaOfTheVersionInItsOrder) {
         meter.setVersion(c.version);
         meter.clearLog();
         steps.lines.clear();
+        steps.progress.clear();
         // Channel 1 follows tariff 2 inversely: found in the record of either size.
         Bytes channels(c.channelRecord, 0);
         channels[2] = 0x82;
@@ -126,6 +129,10 @@ TEST_F(AreaSequences, ReadAllTakesEveryAreaOfTheVersionInItsOrder) {
         EXPECT_EQ(steps.lines[33], "Прочитали область времнных зон сезон: 2 временная зона: 6");
         EXPECT_EQ(steps.lines.back(), c.peakAndRatio ? "Прочитали область тариф пикового потребления"
                                                      : "Прочитали область управления доп. каналом");
+        // "N из M": one step a record, of all the records of the version.
+        const int total = static_cast<int>(want.size());
+        ASSERT_EQ(steps.progress.size(), want.size());
+        for (int i = 0; i < total; ++i) EXPECT_EQ(steps.progress[static_cast<std::size_t>(i)], std::make_pair(i + 1, total));
     }
 }
 
@@ -141,6 +148,7 @@ TEST_F(AreaSequences, WriteAllSendsEveryAreaWithThePasswordsInTheirPlace) {
         v.Text(core::ControlIndex("passwordEdit")) = "5";
         v.Text(core::ControlIndex("tarif2value11Edit")) = "4321";
         meter.clearLog();
+        steps.progress.clear();
         ASSERT_TRUE(InSession([&](core::OperationContext& ctx) { return core::WriteAllAreas(ctx, v, 0, written, problems); }));
         EXPECT_TRUE(problems.empty());
         EXPECT_TRUE(written.failed.empty()) << written.failed.front();
@@ -150,6 +158,9 @@ TEST_F(AreaSequences, WriteAllSendsEveryAreaWithThePasswordsInTheirPlace) {
         if (c.peakAndRatio) want.insert(want.end(), {33, 36});
         const auto writes = Writes();
         EXPECT_EQ(Areas(writes), want);
+        ASSERT_FALSE(steps.progress.empty());
+        EXPECT_EQ(steps.progress.size(), want.size());
+        EXPECT_EQ(steps.progress.back(), std::make_pair(static_cast<int>(want.size()), static_cast<int>(want.size())));
         for (const Written& w : writes) {
             // Entry 0 with the current password, everything after it with the new one.
             const bool afterEntry0 = w.area == 0 ? w.index > 0 : (w.area == 33 || w.area == 36);

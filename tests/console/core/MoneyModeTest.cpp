@@ -9,9 +9,9 @@ TEST(MoneyCaptions, RublesAndKopecks) {
         const char *maxSum, *alarm, *off, *tariff1, *tariff4;
     } rows[] = {
         {true, "Макс. сумма разовой загрузки (руб.)", "Дебет предупреждения (руб.)", "Дебет отключения (руб.)",
-         "Тариф 1 (руб./кВт)", "Тариф 4 (руб./кВт)"},
+         "Тариф 1 (руб./кВт·ч)", "Тариф 4 (руб./кВт·ч)"},
         {false, "Макс. сумма разовой загрузки (коп.)", "Дебет предупреждения (коп.)", "Дебет отключения (коп.)",
-         "Тариф 1 (коп./кВт)", "Тариф 4 (коп./кВт)"},
+         "Тариф 1 (коп./кВт·ч)", "Тариф 4 (коп./кВт·ч)"},
     };
     for (const auto& r : rows) {
         const auto t = console::core::MoneyCaptions(r.rubles);
@@ -38,4 +38,27 @@ TEST_F(MoneyMode, TheLoginGivesTheUnit) {
                   console::core::SessionOutcome::Done);
         EXPECT_EQ(maxSum, kopecks ? "Макс. сумма разовой загрузки (коп.)" : "Макс. сумма разовой загрузки (руб.)");
     }
+}
+
+TEST_F(MoneyMode, ARangeChangeGivesTheNewUnitAtOnce) {
+    meter.setKopecks(false);
+    struct Step {
+        console::RangeKind kind;
+        bool rubles;
+    };
+    // Each change, and one to the mode the meter already has (refused with reason 3).
+    for (const Step s : {Step{console::RangeKind::Kopecks, false}, Step{console::RangeKind::Kopecks, false},
+                         Step{console::RangeKind::Rubles, true}}) {
+        EXPECT_EQ(console::core::WithSession(link, testcore::kMeter, testcore::kIdent,
+                                             [&] { return link.SetRangeMode(s.kind); }),
+                  console::core::SessionOutcome::Done);
+        EXPECT_EQ(link.RublesMode, s.rubles);
+        EXPECT_EQ(meter.kopecks(), !s.rubles);
+    }
+    // A change the meter refuses for another reason leaves the unit as it was.
+    meter.updateFaults([](sim5x::Faults& f) { f.refusals.push_back({console::Code::RangeMode, -1, 2}); });
+    EXPECT_EQ(console::core::WithSession(link, testcore::kMeter, testcore::kIdent,
+                                         [&] { return link.SetRangeMode(console::RangeKind::Kopecks); }),
+              console::core::SessionOutcome::OperationFailed);
+    EXPECT_TRUE(link.RublesMode);
 }

@@ -26,8 +26,10 @@ constexpr int kPoints = 20;  // the emulator's load profile here
 // The lines of a view, and a cancel the test asks for once so many lines are there.
 struct Memo : common::OperationHooks {
     Lines lines;
+    std::vector<std::pair<int, int>> progress;  // done, total as reported
     int cancelAt = -1;
     int processed = 0;
+    void SetProgress(int done, int total) override { progress.emplace_back(done, total); }
     void AddLine(const std::string& line) override { lines.push_back(line); }
     bool CancelRequested() override { return cancelAt >= 0 && static_cast<int>(lines.size()) >= cancelAt; }
     void ProcessEvents() override { ++processed; }
@@ -60,6 +62,7 @@ struct Statistics : ::testing::Test {
     // Runs view in a session of the meter; its result.
     bool Run(const std::function<bool(core::OperationContext&)>& view) {
         memo.lines.clear();
+        memo.progress.clear();
         meter.clearLog();
         core::OperationContext ctx(link, memo, ru);
         const auto outcome = core::WithSession(link, 1234567, 1, [&] { return view(ctx); });
@@ -436,4 +439,19 @@ TEST(StatisticsRecords, TheViewsInTheOrderOfThePage) {
         EXPECT_EQ(views[i].loadProfile, i == 1);
     }
     EXPECT_EQ(core::FindStatisticsView("energies"), nullptr);
+}
+
+TEST_F(Statistics, LongViewsCountTheirReadsTheProfileItsPoints) {
+    struct Case {
+        const char* view;
+        int total;  // 0: a single read, not counted
+    } cases[] = {{"energy", 24}, {"profile", kPoints}, {"prepay", 17}, {"events", 5},
+                 {"slices-energy", 156}, {"slices-money", 13}, {"counters", 0}, {"maxima", 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        ASSERT_TRUE(Run(c.view));
+        ASSERT_EQ(memo.progress.size(), static_cast<std::size_t>(c.total));
+        for (int i = 0; i < c.total; ++i)
+            EXPECT_EQ(memo.progress[static_cast<std::size_t>(i)], std::make_pair(i + 1, c.total));
+    }
 }

@@ -1,11 +1,13 @@
 // The serial link of Ostrilon_serial: the port opens with the link, every
-// request waits for a reply (two attempts, also the end of a session), no
-// input is discarded before sending, and a failed open leaves the text the
-// window shows. Checked against a scripted line and the emulator program.
+// request that wants a reply gets two attempts, the end of a session (which
+// the meter leaves unanswered) is sent once and awaits nothing, no input is
+// discarded before sending, and a failed open leaves the text the window
+// shows. Checked against a scripted line and the emulator program.
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "common/core/ExchangeLog.h"
 #include "common/core/Timings.h"
 #include "console/core/Session.h"
 #include "console/link/SerialOnlyCommunication.h"
@@ -47,12 +49,18 @@ TEST_F(SerialOnly, PortOpensWithTheLinkAndAFailureLeavesTheMessage) {
     EXPECT_TRUE(again.SerialPort.IsOpen());
 }
 
-TEST_F(SerialOnly, EndOfSessionWaitsForAReplyTwiceAndStaysTrue) {
+TEST_F(SerialOnly, EndOfSessionIsSentOnceAndAwaitsNoReply) {
     testsupport::PtyPair pty;
+    common::ExchangeLog log;
+    common::ScopedTraceTap tap(&log);
     console::TSerialOnlyCommunication link(pty.slavePath(), 1200);
     EXPECT_TRUE(link.EndSession());
+    // Sent, and nothing else logged: no wait for a reply that never comes.
+    const auto entries = log.Snapshot();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].direction, common::TraceDirection::Sent);
     const Bytes endSession = {0x7E, 0x00, 0x02, 0xBC};
-    EXPECT_EQ(pty.read(2000, 8), testframes::Concat(endSession, endSession));
+    EXPECT_EQ(pty.read(300), endSession);
 }
 
 TEST_F(SerialOnly, PendingInputIsNotDiscardedBeforeSending) {
@@ -69,6 +77,8 @@ TEST_F(SerialOnly, SessionWithTheEmulatorProgram) {
     testchild::Child sim({COUNTER5X_SIM, "--pty", "--meter", "555", "--ident", "7", "--version", "52"});
     const std::string path = sim.ReadLine(20000);
     ASSERT_FALSE(path.empty()) << sim.err;
+    common::ExchangeLog log;
+    common::ScopedTraceTap tap(&log);
     console::TSerialOnlyCommunication link(path, 9600);
     ASSERT_TRUE(link.SerialPort.IsOpen()) << link.SerialPort.OpenError();
     common::DateTime clock;
@@ -79,4 +89,9 @@ TEST_F(SerialOnly, SessionWithTheEmulatorProgram) {
     EXPECT_EQ(outcome, console::core::SessionOutcome::Done);
     EXPECT_EQ(link.CounterVersion, 52);
     EXPECT_FALSE(clock.isEmpty());
+    // Every request that wants a reply got it at the first attempt; the two
+    // ends of the session were not waited on.
+    const auto entries = log.Snapshot();
+    for (const auto& e : entries) EXPECT_NE(e.direction, common::TraceDirection::TimedOut) << e.text;
+    EXPECT_EQ(entries.size(), 2u + 2 * 5);
 }

@@ -40,6 +40,7 @@ std::size_t CountRequests(const sim5x::Emulator& meter, std::uint8_t code) {
 // Everything a session can do, checked against the emulator's state.
 void RunEveryOperation(TCounterCommunication& link, sim5x::Emulator& meter) {
     auto session = [&](const std::function<bool()>& op) { return console::core::WithSession(link, kMeter, kIdent, op); };
+    const auto ended = meter.counters().sessionsEnded;
 
     ASSERT_EQ(session([&] {
                   EXPECT_EQ(link.CounterVersion, 53);
@@ -52,6 +53,8 @@ void RunEveryOperation(TCounterCommunication& link, sim5x::Emulator& meter) {
                   return true;
               }),
               SessionOutcome::Done);
+    // The end of the session is written and not waited on: the meter takes it a moment later.
+    EXPECT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded == ended + 2; }, 10000));
     EXPECT_FALSE(meter.sessionOpen());
 
     // Clock both ways.
@@ -150,7 +153,8 @@ TEST_F(SerialSim, RefusalsAndSessionFailures) {
     EXPECT_EQ(console::core::WithSession(link, kMeter, kIdent, [&] { return ran = true; }), SessionOutcome::UnsupportedVersion);
     EXPECT_FALSE(ran);
     EXPECT_EQ(link.CounterVersion, 55);
-    EXPECT_EQ(meter.counters().sessionsEnded, ended + 2);  // before and after
+    // Before and after (the last one written, not waited on).
+    EXPECT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded == ended + 2; }, 10000));
 
     // A wrong identifier gets no answer.
     common::timings().consolePollMs = 30;

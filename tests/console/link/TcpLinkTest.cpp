@@ -69,6 +69,8 @@ struct TcpLink : ::testing::Test {
     std::thread::id connectedOn;
     int connectedCount = 0;
     int disconnectedCount = 0;
+    int clientGoneCount = 0;
+    std::thread::id clientGoneOn;
 
     void SetUp() override {
         common::ResetTimings();
@@ -81,6 +83,10 @@ struct TcpLink : ::testing::Test {
             ++connectedCount;
         };
         link->OnDisconnected = [this](console::TCounterCommunication&) { ++disconnectedCount; };
+        link->OnClientDisconnected = [this](console::TCounterCommunication&) {
+            clientGoneOn = std::this_thread::get_id();
+            ++clientGoneCount;
+        };
         ASSERT_TRUE(link->StartListening(0, "127.0.0.1")) << link->LastError();
     }
     void TearDown() override {
@@ -274,8 +280,16 @@ TEST_F(TcpLink, SecondClientIsRefusedWhileTheFirstIsServed) {
 
 TEST_F(TcpLink, ClientThatLeftIsNotServedAndTheNextOneIs) {
     auto first = Connect();
+    const std::string address = link->ClientAddress();
+    EXPECT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+    EXPECT_NE(address, "127.0.0.1:" + std::to_string(link->ListeningPort()));  // the meter side's own port
     first->Close();
-    ASSERT_TRUE(window.RunUntil([&] { return !link->HasClient(); }, common::DeadlineAfter(5000)));
+    // Told on the window's thread, once; the address stays that of the one gone.
+    ASSERT_TRUE(window.RunUntil([&] { return clientGoneCount == 1; }, common::DeadlineAfter(5000)));
+    EXPECT_EQ(clientGoneOn, std::this_thread::get_id());
+    EXPECT_FALSE(link->HasClient());
+    EXPECT_EQ(link->ClientAddress(), address);
+    EXPECT_EQ(disconnectedCount, 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(link->ReadArea(3, 0));
     EXPECT_LT(MsSince(start), 4000);
@@ -302,6 +316,9 @@ TEST_F(TcpLink, DisconnectedHandlerMayFreeTheLink) {
     link->OnDisconnected = [this](console::TCounterCommunication&) { link.reset(); };
     link->StopListening();
     EXPECT_EQ(link, nullptr);
+    // Closing the server's own connection is no meter side leaving.
+    window.RunPending();
+    EXPECT_EQ(clientGoneCount, 0);
 }
 
 TEST_F(TcpLink, ListeningFailuresSayWhy) {

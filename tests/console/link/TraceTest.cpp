@@ -112,6 +112,8 @@ std::vector<std::pair<TraceDirection, Bytes>> Wire(const sim5x::Emulator& meter)
 TEST_F(TracedSerial, ASessionWithAnAreaReadIsLoggedFrameByFrame) {
     ASSERT_EQ(console::core::WithSession(link, kMeter, kIdent, [&] { return link.ReadArea(console::Area::Parameters, 0); }),
               console::core::SessionOutcome::Done);
+    // The last end of the session is written, not waited on: let the meter take it.
+    ASSERT_TRUE(meter.waitUntil([](const sim5x::Counters& n) { return n.sessionsEnded == 2; }, 10000));
     const auto e = Entries(log);
     const auto wire = Wire(meter);
     ASSERT_EQ(e.size(), wire.size());

@@ -44,46 +44,13 @@
 #include "manager/TaskList.h"
 #include "manager/Unit1.h"
 #include "manager/VoltageStructEdit.h"
+#include "tests/support/qt/LaptopScreen.h"
 #include "tests/support/qt/WindowTestEnvironment.h"
 
 namespace {
 
-// Words of Latin letters the program's own texts use on purpose: its name,
-// names of interfaces, units and the "OK" of Qt's Russian buttons.
-const QStringList kTechnicalWords = {"Quorvane", "OK", "COM", "bps", "TCP", "IP", "RF", "PLC", "GSM", "CSD", "APN", "GPRS",
-                                     "Internet", "LoRa", "mW", "LCD", "dev", "ttyS", "ttyUSB"};
-
-// The English words of a text: runs of three or more Latin letters that are
-// not one of the technical words.
-QStringList EnglishWords(const QString& text) {
-    static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
-    QStringList out;
-    for (auto it = word.globalMatch(text); it.hasNext();) {
-        const QString w = it.next().captured();
-        if (!kTechnicalWords.contains(w)) out << w;
-    }
-    return out;
-}
-
-// Every visible text of a button, label, group or tab below root that holds English.
-QStringList EnglishTexts(const QWidget* root) {
-    QStringList out;
-    auto check = [&out](const QWidget* w, const QString& text) {
-        if (!EnglishWords(text).isEmpty()) out << w->metaObject()->className() + QStringLiteral(" ") + w->objectName() + ": " + text;
-    };
-    for (const QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(root->window())) continue;
-        if (const auto* b = qobject_cast<const QToolButton*>(w); b && b->toolButtonStyle() == Qt::ToolButtonIconOnly)
-            continue;
-        if (const auto* b = qobject_cast<const QAbstractButton*>(w)) check(w, b->text());
-        if (const auto* l = qobject_cast<const QLabel*>(w)) check(w, l->text());
-        if (const auto* g = qobject_cast<const QGroupBox*>(w)) check(w, g->title());
-        if (const auto* t = qobject_cast<const QTabBar*>(w))
-            for (int i = 0; i < t->count(); ++i) check(w, t->tabText(i));
-    }
-    check(root, root->windowTitle());
-    return out;
-}
+using testsupport::EnglishTexts;
+using testsupport::EnglishWords;
 
 struct SmallScreen : ::testing::Test, testsupport::WindowTestEnvironment {
     QTemporaryDir dir;
@@ -99,14 +66,7 @@ struct SmallScreen : ::testing::Test, testsupport::WindowTestEnvironment {
         w->close();
         w.reset();
     }
-    // The dialog shown: its title fits, it holds no English.
-    void Look(QWidget* d) {
-        d->show();
-        QApplication::processEvents();
-        EXPECT_GE(d->width(), common::ui::TitleWidth(d->windowTitle())) << d->windowTitle().toStdString();
-        EXPECT_EQ(EnglishTexts(d).join(" / ").toStdString(), "");
-        d->hide();
-    }
+    void Look(QWidget* d) { testsupport::ExpectDialogFitsAndSpeaksRussian(d); }
 };
 
 }  // namespace
@@ -116,9 +76,6 @@ TEST_F(SmallScreen, TheMainWindowFitsAndShrinksOnEveryPage) {
     ASSERT_EQ(screen->size(), QSize(1366, 768));
     w->show();
     QApplication::processEvents();
-    // With its frame, above a taskbar of 48 pixels.
-    EXPECT_LE(w->frameGeometry().width(), 1366);
-    EXPECT_LE(w->frameGeometry().height(), 720);
     EXPECT_EQ(EnglishTexts(w.get()).join(" / ").toStdString(), "");
     for (QAction* menu : w->menuBar()->actions())
         for (QAction* a : menu->menu()->actions()) {
@@ -126,25 +83,8 @@ TEST_F(SmallScreen, TheMainWindowFitsAndShrinksOnEveryPage) {
                 EXPECT_EQ(EnglishWords(a->text()).join(" ").toStdString(), "") << a->text().toStdString();
             }
         }
-
     // Every page and tab shown once, then the window made small.
-    QList<QTabWidget*> tabs = w->findChildren<QTabWidget*>();
-    for (QTabWidget* t : tabs)
-        for (int i = 0; i < t->count(); ++i) {
-            t->setCurrentIndex(i);
-            QApplication::processEvents();
-            EXPECT_LE(w->frameGeometry().height(), 720) << t->tabText(i).toStdString();
-        }
-    w->resize(1024, 700);
-    QApplication::processEvents();
-    EXPECT_EQ(w->size(), QSize(1024, 700));
-    for (QTabWidget* t : tabs)
-        for (int i = 0; i < t->count(); ++i) {
-            t->setCurrentIndex(i);
-            QApplication::processEvents();
-            EXPECT_EQ(w->size(), QSize(1024, 700)) << t->tabText(i).toStdString();
-            EXPECT_EQ(EnglishTexts(w.get()).join(" / ").toStdString(), "") << t->tabText(i).toStdString();
-        }
+    testsupport::ExpectFitsTheLaptopScreen(w.get());
 }
 
 TEST_F(SmallScreen, EveryDialogFitsItsTitleAndSpeaksRussian) {

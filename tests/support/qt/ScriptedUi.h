@@ -49,6 +49,15 @@ public:
         return Next();
     }
 
+    // Answers from questionAnswers; "Нет" once they are used up.
+    bool Question(QWidget*, const QString& text, const QString& caption) override {
+        questions.push_back({text, caption, common::ui::BoxKind::Plain, {}});
+        if (questionAnswers.empty()) return false;
+        const bool yes = questionAnswers.front();
+        questionAnswers.pop_front();
+        return yes;
+    }
+
     // Answers from inputAnswers with OK; Cancel once they are used up.
     bool InputText(QWidget*, const QString& caption, const QString& prompt, QString& text) override {
         inputs.push_back({caption, prompt});
@@ -71,6 +80,8 @@ public:
     std::deque<QString> fileAnswers;
     std::vector<RecordedInput> inputs;
     std::deque<QString> inputAnswers;
+    std::vector<RecordedBox> questions;
+    std::deque<bool> questionAnswers;
     std::function<void(const RecordedBox&)> onMessage;
 
 private:
