@@ -34,8 +34,9 @@ TFrmMain::TFrmMain(const QString& settingsPath, QWidget* parent)
     BuildWindow();
     BuildMenus();
     // A first size that shows the widest tab whole on a laptop of 1366x768
-    // and fits smaller screens; the settings hold the last one.
-    common::ui::ResizeToFitScreen(this, QSize(1280, 700));
+    // with a taskbar, title bar included, and fits smaller screens; the
+    // settings hold the last one.
+    common::ui::ResizeToFitScreen(this, QSize(1280, 690));
     SetUpKeyboard();
     // FormCreate: settings, then the connection state.
     LoadSettings();
