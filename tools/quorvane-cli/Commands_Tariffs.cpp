@@ -8,6 +8,7 @@
 //   set holidays [DD.MM ...]                    the list written sorted, repeats dropped (access)
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -34,50 +35,54 @@ std::vector<std::string> Split(const std::string& text) {
     return parts;
 }
 
-// "all", or months joined by ",": a number 1..12 or a name ("Январь", any case).
-Months MonthsOf(const std::string& text) {
-    Months months{};
+// The ticks of a check list of the zone editor: "all", or items joined by
+// ",", each found by index (-1: none; Usage "what: ...").
+template <std::size_t N>
+std::array<bool, N> Ticks(const std::string& text, const std::function<int(const std::string&)>& index,
+                          const std::string& what) {
+    std::array<bool, N> ticks{};
     if (text == "all") {
-        months.fill(true);
-        return months;
+        ticks.fill(true);
+        return ticks;
     }
     for (const std::string& part : Split(text)) {
-        int month = -1;
-        long long n = 0;
-        if (meter34::ParseInteger(part, n) && n >= 1 && n <= core::kTariffMonths) month = static_cast<int>(n - 1);
-        const auto names = core::MonthItems();
-        for (std::size_t i = 0; i < names.size() && month < 0; ++i)
-            if (common::SameTextIgnoringCase(names[i], part)) month = static_cast<int>(i);
-        if (month < 0) Bad("MONTH: \"" + part + "\" is no month (1..12, Январь..Декабрь, all)");
-        months[static_cast<std::size_t>(month)] = true;
+        const int i = index(part);
+        if (i < 0 || i >= static_cast<int>(N)) Bad(what + ": \"" + part + "\" is none of them");
+        ticks[static_cast<std::size_t>(i)] = true;
     }
-    return months;
+    return ticks;
+}
+
+// The months: a number 1..12 or a name ("Январь", any case).
+Months MonthsOf(const std::string& text) {
+    return Ticks<core::kTariffMonths>(
+        text,
+        [](const std::string& part) {
+            long long n = 0;
+            if (meter34::ParseInteger(part, n) && n >= 1 && n <= core::kTariffMonths) return static_cast<int>(n - 1);
+            const auto names = core::MonthItems();
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (common::SameTextIgnoringCase(names[i], part)) return static_cast<int>(i);
+            return -1;
+        },
+        "MONTH (1..12, Январь..Декабрь, all)");
 }
 
 // The name of a day type as the zone editor lists it.
 std::string DayTypeName(int column) { return core::DayTypeItems()[static_cast<std::size_t>(column)]; }
 
-std::string DayTypeNames() {
-    std::string out;
-    for (core::DayTypeColumn c : core::kTabDayTypes) out += DayTypeName(c) + ", ";
-    return out + "all";
-}
-
-// "all", or the zone editor's day types joined by ",".
+// The day types as the zone editor names them.
 DayTypes DayTypesOf(const std::string& text) {
-    DayTypes columns{};
-    if (text == "all") {
-        columns.fill(true);
-        return columns;
-    }
-    for (const std::string& part : Split(text)) {
-        int column = -1;
-        for (int c = 0; c < core::kDayTypes; ++c)
-            if (common::SameTextIgnoringCase(DayTypeName(c), part)) column = c;
-        if (column >= 0) columns[static_cast<std::size_t>(column)] = true;
-        else Bad("DAYTYPE: \"" + part + "\" is no day type (" + DayTypeNames() + ")");
-    }
-    return columns;
+    std::string names;
+    for (core::DayTypeColumn c : core::kTabDayTypes) names += DayTypeName(c) + ", ";
+    return Ticks<core::kDayTypes>(
+        text,
+        [](const std::string& part) {
+            for (int c = 0; c < core::kDayTypes; ++c)
+                if (common::SameTextIgnoringCase(DayTypeName(c), part)) return c;
+            return -1;
+        },
+        "DAYTYPE (" + names + "all)");
 }
 
 Action GetTariffs(const Args& words) {
