@@ -68,7 +68,8 @@ void NoteIdentity(const core::AreaValues& values, const core::AreaSequenceReport
     if (read) {
         const std::string ident = core::ValueOf(values, "identIDEdit"), date = core::ValueOf(values, "identDATEEdit");
         std::cerr << "ident: " << ident << "\ninit_date: " << date << "\n";
-        r.fields["ident"] = std::stoull(ident);
+        if (const auto number = ParseNumber(ident, 0xFFFFFFFFull)) r.fields["ident"] = *number;
+        else r.fields["ident"] = ident;
         r.fields["init_date"] = date;
     }
     const char* money = link.RublesMode ? "rubles" : "kopecks";
