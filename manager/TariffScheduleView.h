@@ -16,8 +16,7 @@ class TTariffScheduleView : public QWidget {
 public:
     // The strips, top to bottom, as the lists of the tab: working days,
     // Saturdays, Sundays, holidays.
-    static constexpr core::DayTypeColumn kRows[core::kDayTypes] = {core::WorkdayColumn, core::SaturdayColumn,
-                                                                     core::SundayColumn, core::HolidayColumn};
+    static constexpr const auto& kRows = core::kTabDayTypes;
     // The colour of tariff 1 to 4.
     static QColor TariffColor(int tariff);
 

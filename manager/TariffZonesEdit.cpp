@@ -16,8 +16,7 @@ namespace manager {
 namespace {
 
 // The rows of "К типам дней" in the order of the tab: working days first.
-constexpr core::DayTypeColumn kDayTypeRows[core::kDayTypes] = {core::WorkdayColumn, core::SaturdayColumn,
-                                                               core::SundayColumn, core::HolidayColumn};
+constexpr const auto& kDayTypeRows = core::kTabDayTypes;
 
 QString TimeText(int minutes) { return QTime(minutes / 60, minutes % 60).toString(QStringLiteral("HH:mm")); }
 

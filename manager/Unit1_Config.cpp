@@ -9,7 +9,6 @@
 #include "ConfigurationVerify.h"
 #include "PageHost.h"
 #include "common/core/FormatSettings.h"
-#include "common/core/ProgramFolders.h"
 #include "common/ui/ReplacedMarks.h"
 #include "common/ui/FileDialogs.h"
 #include "common/ui/UiServices.h"
@@ -130,7 +129,7 @@ void TConfigurationCommands::VerifyConfigButtonClick() {
 
 QString TConfigurationCommands::TemplatePath() const {
     if (!templatePath_.isEmpty()) return templatePath_;
-    return Q(common::DataFilePath("template.html", "Quorvane_v3_4"));
+    return Q(core::ConfigurationTemplatePath());
 }
 
 void TConfigurationCommands::ExportConfigurationButtonClick() {

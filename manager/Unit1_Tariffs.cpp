@@ -58,14 +58,12 @@ TTariffsPage::~TTariffsPage() = default;
 
 void TTariffsPage::TarifMonthComboBoxChange() {
     const int month = std::max(0, ui_->TarifMonthComboBox->currentIndex());
-    const std::pair<QListWidget*, core::DayTypeColumn> lists[] = {{ui_->ListBox1, core::WorkdayColumn},
-                                                                  {ui_->ListBox2, core::SaturdayColumn},
-                                                                  {ui_->ListBox3, core::SundayColumn},
-                                                                  {ui_->ListBox4, core::HolidayColumn}};
-    for (const auto& [list, column] : lists) {
-        list->clear();
-        for (const core::TariffZone& zone : core::ZonesOf(table_, month, column))
-            list->addItem(QString::fromStdString(core::ZoneViewText(zone)));
+    // In the order of core::kTabDayTypes.
+    QListWidget* const lists[core::kDayTypes] = {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3, ui_->ListBox4};
+    for (int i = 0; i < core::kDayTypes; ++i) {
+        lists[i]->clear();
+        for (const std::string& line : core::ZoneViewLines(table_, month, core::kTabDayTypes[i]))
+            lists[i]->addItem(QString::fromStdString(line));
     }
     ScheduleView->ShowMonth(month);
 }

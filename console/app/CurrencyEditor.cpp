@@ -7,13 +7,14 @@
 #include <QPushButton>
 
 #include "common/ui/Translations.h"
+#include "console/core/MeterCommands.h"
 
 namespace console {
 
 namespace {
-constexpr int kCurrencyLength = 3;
+constexpr int kCurrencyLength = static_cast<int>(core::kCurrencyLength);
 
-bool Accepted(QChar c) { return c.unicode() >= 65 && c.unicode() <= 122; }
+bool Accepted(QChar c) { return core::CurrencyCharacterAccepted(c.unicode()); }
 }  // namespace
 
 QValidator::State CurrencyValidator::validate(QString& input, int& pos) const {

@@ -211,4 +211,19 @@ bool WriteAllAreas(OperationContext& ctx, const AreaValues& v, std::uint16_t pas
     return !cancelled;
 }
 
+bool WriteIdentifier(OperationContext& ctx, std::uint32_t identifier, std::uint16_t password,
+                     const common::DateTime& now) {
+    AreaValues v;
+    AreaSequenceReport read;
+    ReadAreaRecords(ctx, Area::Identification, v, read);
+    if (read.records == 0 || !read.failed.empty()) return false;
+    v.Text(ControlIndex("identIDEdit")) = std::to_string(identifier);
+    const AreaTable& area = *FindArea(Area::Identification);
+    const int version = ctx.Link.CounterVersion;
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(area.Size(version)));
+    std::vector<ValueProblem> problems;
+    if (!EncodeRecord(area, 0, version, v, record.data(), now, ctx.Formats, problems)) return false;
+    return ctx.Link.WriteArea(area.code, 0, password, record.data(), static_cast<int>(record.size()));
+}
+
 }  // namespace console::core

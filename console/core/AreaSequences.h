@@ -56,6 +56,13 @@ bool ReadAreaRecords(OperationContext& ctx, std::uint8_t area, AreaValues& v, Ar
 bool WriteAllAreas(OperationContext& ctx, const AreaValues& v, std::uint16_t password, AreaSequenceReport& report,
                    std::vector<ValueProblem>& problems, const common::DateTime& now = common::DateTime::now());
 
+// The meter's identifier changed as the write-all writes the identification
+// area: the area is read first, so that its byte 8 goes back as the meter
+// holds it, and carries now as the moment of initialisation; password is
+// the current one. false when the read or the write failed.
+bool WriteIdentifier(OperationContext& ctx, std::uint32_t identifier, std::uint16_t password,
+                     const common::DateTime& now = common::DateTime::now());
+
 // The current password as the hidden edit holds it: its number taken as 16
 // bits, 0 when it is not a number.
 std::uint16_t CurrentPasswordOf(const std::string& text);

@@ -23,6 +23,15 @@ bool ReadCurrency(OperationContext& ctx, std::string& currency) {
 
 bool WriteCurrency(OperationContext& ctx, std::string_view code) { return ctx.Link.SetCurrency(code); }
 
+bool CurrencyCharacterAccepted(char32_t c) { return c >= 65 && c <= 122; }
+
+bool CurrencyAccepted(std::string_view code) {
+    if (code.size() != kCurrencyLength) return false;
+    for (char c : code)
+        if (!CurrencyCharacterAccepted(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 namespace {
 
 using Ctx = OperationContext;

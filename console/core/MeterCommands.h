@@ -60,4 +60,11 @@ bool ReadCurrency(OperationContext& ctx, std::string& currency);
 // code: three characters.
 bool WriteCurrency(OperationContext& ctx, std::string_view code);
 
+// The currency identifier as its editor takes it: exactly three
+// characters, each of the codes 65..122 ("A" to "z", the six signs between
+// "Z" and "a" included).
+inline constexpr std::size_t kCurrencyLength = 3;
+bool CurrencyCharacterAccepted(char32_t c);
+bool CurrencyAccepted(std::string_view code);
+
 }  // namespace console::core

@@ -9,8 +9,10 @@
 
 #include "common/core/AtomicFile.h"
 #include "common/core/FormatSettings.h"
+#include "common/core/ProgramFolders.h"
 #include "common/core/TextCodec.h"
 #include "manager/core/DayMonth.h"
+#include "manager/core/Protocol.h"
 
 namespace manager::core {
 
@@ -332,13 +334,19 @@ std::string FillConfigurationTemplate(std::string text, const Configuration& c, 
     return text;
 }
 
+std::string ConfigurationTemplatePath() { return common::DataFilePath("template.html", kProgramFolderName); }
+
+std::string ConfigurationHtml(std::string_view templateBytes, const Configuration& c, const std::string& meterNumber,
+                              const std::string& dateTimeText) {
+    return common::Utf8ToCp1251(
+        FillConfigurationTemplate(common::Cp1251ToUtf8(std::string(templateBytes)), c, meterNumber, dateTimeText));
+}
+
 bool ExportConfigurationHtml(const std::string& templatePath, const std::string& target, const Configuration& c,
                              const std::string& meterNumber, const std::string& dateTimeText, std::string& error) {
     std::string bytes;
     if (!common::ReadWholeFile(templatePath, bytes, error)) return false;
-    const std::string page =
-        FillConfigurationTemplate(common::Cp1251ToUtf8(bytes), c, meterNumber, dateTimeText);
-    return common::WriteFileAtomically(target, common::Utf8ToCp1251(page), error);
+    return common::WriteFileAtomically(target, ConfigurationHtml(bytes, c, meterNumber, dateTimeText), error);
 }
 
 // ---- the meter ----

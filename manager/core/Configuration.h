@@ -132,6 +132,14 @@ std::string ConfigurationExportFileName(const common::DateTime& now, const std::
 std::string FillConfigurationTemplate(std::string text, const Configuration& c, const std::string& meterNumber,
                                       const std::string& dateTimeText);
 
+// "template.html" beside the program, or in its installed data folder.
+std::string ConfigurationTemplatePath();
+
+// The bytes of the sheet (Windows-1251) from the bytes of a template
+// (Windows-1251), filled as above.
+std::string ConfigurationHtml(std::string_view templateBytes, const Configuration& c, const std::string& meterNumber,
+                              const std::string& dateTimeText);
+
 // Reads the template (Windows-1251), fills it and writes target (Windows-1251,
 // whole or not at all). false with error; nothing is written then.
 bool ExportConfigurationHtml(const std::string& templatePath, const std::string& target, const Configuration& c,

@@ -17,8 +17,10 @@ std::string TableCsvText(const StatisticsTable& table) {
     return out;
 }
 
+std::string TableCsvFile(const StatisticsTable& table) { return common::Utf8ToCp1251(TableCsvText(table)); }
+
 bool SaveTableCsv(const StatisticsTable& table, const std::string& path, std::string& errorText) {
-    return common::WriteFileAtomically(path, common::Utf8ToCp1251(TableCsvText(table)), errorText);
+    return common::WriteFileAtomically(path, TableCsvFile(table), errorText);
 }
 
 }  // namespace manager::core

@@ -16,6 +16,9 @@ namespace manager::core {
 // The text of the file before its conversion to Windows-1251 (UTF-8).
 std::string TableCsvText(const StatisticsTable& table);
 
+// The bytes of the file (Windows-1251).
+std::string TableCsvFile(const StatisticsTable& table);
+
 // Writes the file whole or not at all; false with errorText.
 bool SaveTableCsv(const StatisticsTable& table, const std::string& path, std::string& errorText);
 

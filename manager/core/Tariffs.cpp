@@ -124,6 +124,12 @@ std::string ZoneViewText(const TariffZone& zone) {
     return "T" + std::to_string(zone.Tariff) + " " + SlotTime(zone.StartSlot) + " - " + SlotTime(zone.EndSlot);
 }
 
+std::vector<std::string> ZoneViewLines(const TariffMonthTable& table, int month, int column) {
+    std::vector<std::string> lines;
+    for (const TariffZone& z : ZonesOf(table, month, column)) lines.push_back(ZoneViewText(z));
+    return lines;
+}
+
 std::vector<std::string> GroupMonthsIntoSeasons(const TariffMonthTable& table, std::array<std::uint8_t, 12>& groups) {
     std::uint8_t g = 1;
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -170,6 +176,55 @@ bool FormSchedule(TariffMonthTable& table, std::span<const ZoneRow> rows, const 
     return true;
 }
 
+namespace {
+
+// Takes prefix from text at pos.
+bool Take(std::string_view text, std::size_t& pos, std::string_view prefix) {
+    if (text.substr(pos, prefix.size()) != prefix) return false;
+    pos += prefix.size();
+    return true;
+}
+
+void SkipBlanks(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+}
+
+// "hh:nn" (one or two digits of hours) as minutes from midnight.
+bool TakeTime(std::string_view text, std::size_t& pos, int& minutes) {
+    auto digit = [&](int& out) {
+        if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
+        out = out * 10 + (text[pos++] - '0');
+        return true;
+    };
+    int h = 0, m = 0;
+    if (!digit(h)) return false;
+    digit(h);
+    if (!Take(text, pos, ":") || !digit(m) || !digit(m) || h > 23 || m > 59) return false;
+    minutes = h * 60 + m;
+    return true;
+}
+
+}  // namespace
+
+bool ParseZoneText(std::string_view text, ZoneRow& row) {
+    std::size_t pos = 0;
+    SkipBlanks(text, pos);
+    if (!Take(text, pos, "T") && !Take(text, pos, "Т") && !Take(text, pos, "t") && !Take(text, pos, "т")) return false;
+    if (pos >= text.size() || text[pos] < '1' || text[pos] > '0' + kTariffs) return false;
+    ZoneRow r;
+    r.Tariff = text[pos++] - '0';
+    SkipBlanks(text, pos);
+    if (!TakeTime(text, pos, r.StartMinutes)) return false;
+    SkipBlanks(text, pos);
+    if (!Take(text, pos, "-")) return false;
+    SkipBlanks(text, pos);
+    if (!TakeTime(text, pos, r.EndMinutes)) return false;
+    SkipBlanks(text, pos);
+    if (pos != text.size()) return false;
+    row = r;
+    return true;
+}
+
 // ---- the block operations ----
 
 namespace {
@@ -182,8 +237,9 @@ void ChunkDone(OperationContext& ctx, const char* text, int done, int total) {
 
 }  // namespace
 
-bool ReadTariffSchedule(OperationContext& ctx, TariffMonthTable& table) {
+bool ReadTariffMonths(OperationContext& ctx, TariffMonthTable& table, const std::array<bool, kTariffMonths>& months) {
     for (int month = 0; month < kTariffMonths; ++month) {
+        if (!months[static_cast<std::size_t>(month)]) continue;
         TariffMonthRecord r{};
         if (!ctx.ReadStructure(kTariffMonthStructure, static_cast<std::uint16_t>(month), kTariffMonthRecordSize,
                                r.data(), "Ошибка чтения тарифного расписания: "))
@@ -194,8 +250,10 @@ bool ReadTariffSchedule(OperationContext& ctx, TariffMonthTable& table) {
     return ctx.Succeed("Тарифное расписание прочитано");
 }
 
-bool WriteTariffSchedule(OperationContext& ctx, const TariffMonthTable& table) {
+bool WriteTariffMonths(OperationContext& ctx, const TariffMonthTable& table,
+                       const std::array<bool, kTariffMonths>& months) {
     for (int month = 0; month < kTariffMonths; ++month) {
+        if (!months[static_cast<std::size_t>(month)]) continue;
         const TariffMonthRecord r = EncodeTariffMonth(table.Months[static_cast<std::size_t>(month)]);
         if (!ctx.Meter().SetStruct(kTariffMonthStructure, static_cast<std::uint16_t>(month), r.data(),
                                    kTariffMonthRecordSize))
@@ -203,6 +261,19 @@ bool WriteTariffSchedule(OperationContext& ctx, const TariffMonthTable& table) {
         ChunkDone(ctx, "Запись области тарифов за месяц: ", month + 1, kTariffMonths);
     }
     return ctx.Succeed("Тарифное расписание записано");
+}
+
+namespace {
+constexpr std::array<bool, kTariffMonths> kEveryMonth = {true, true, true, true, true, true,
+                                                         true, true, true, true, true, true};
+}
+
+bool ReadTariffSchedule(OperationContext& ctx, TariffMonthTable& table) {
+    return ReadTariffMonths(ctx, table, kEveryMonth);
+}
+
+bool WriteTariffSchedule(OperationContext& ctx, const TariffMonthTable& table) {
+    return WriteTariffMonths(ctx, table, kEveryMonth);
 }
 
 bool ReadHolidays(OperationContext& ctx, std::vector<std::string>& holidays) {

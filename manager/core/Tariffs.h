@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "manager/core/Operation.h"
@@ -41,6 +42,10 @@ enum DayTypeColumn {
 
 // The day types of the zone editor, by column.
 std::span<const char* const> DayTypeItems();
+// The order of the tab's lists and of the zone editor's day types: working
+// days, Saturdays, Sundays, holidays.
+inline constexpr DayTypeColumn kTabDayTypes[kDayTypes] = {WorkdayColumn, SaturdayColumn, SundayColumn,
+                                                          HolidayColumn};
 // The month names of the tab's month list and the zone editor ("Январь"..).
 std::span<const std::string> MonthItems();
 
@@ -110,6 +115,8 @@ std::vector<TariffZone> ZonesOf(const TariffMonthTable& table, int month, int co
 std::vector<std::string> DayTypeZones(const TariffMonthTable& table, int month, int column);
 // A line of the month view: "T2 23:00 - 07:00".
 std::string ZoneViewText(const TariffZone& zone);
+// The list of a day type in the month view: one ZoneViewText per zone.
+std::vector<std::string> ZoneViewLines(const TariffMonthTable& table, int month, int column);
 
 // Months with the same 48 x 4 cells form a group; groups are numbered 1,
 // 2, ... in order of first appearance into groups (months the caller left
@@ -138,6 +145,13 @@ struct ZoneRow {
 bool FormSchedule(TariffMonthTable& table, std::span<const ZoneRow> rows, const std::array<bool, kDayTypes>& columns,
                   const std::array<bool, kTariffMonths>& months);
 
+// A zone as the month view lists it, as a row: "T2 23:00 - 07:00", the
+// letter also the Cyrillic "Т", blanks around the dash optional
+// ("T2 23:00-07:00"); any minute of the day, as the editor's time fields
+// take them ("T4 07:15 - 08:15"). An end of 00:00 runs to midnight, so every
+// line of the view forms its zone again. false when text is no such zone.
+bool ParseZoneText(std::string_view text, ZoneRow& row);
+
 // ---- the block operations (rows 2 and 3 of the parameter jobs) ----
 // None opens access: the write job opens it around all its blocks.
 
@@ -147,6 +161,10 @@ bool FormSchedule(TariffMonthTable& table, std::span<const ZoneRow> rows, const 
 bool ReadTariffSchedule(OperationContext& ctx, TariffMonthTable& table);
 // "Тарифное расписание записано".
 bool WriteTariffSchedule(OperationContext& ctx, const TariffMonthTable& table);
+// The same for the ticked months only, in turn, with the same texts.
+bool ReadTariffMonths(OperationContext& ctx, TariffMonthTable& table, const std::array<bool, kTariffMonths>& months);
+bool WriteTariffMonths(OperationContext& ctx, const TariffMonthTable& table,
+                       const std::array<bool, kTariffMonths>& months);
 // The list emptied, then slots 0 to 29, each date added as it is read (empty
 // slots are skipped). "Праздники прочитаны".
 bool ReadHolidays(OperationContext& ctx, std::vector<std::string>& holidays);

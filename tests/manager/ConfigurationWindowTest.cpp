@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTableWidget>
+#include <regex>
 
 #include "WindowFixture.h"
 #include "common/core/AtomicFile.h"
@@ -18,6 +19,7 @@
 #include "manager/TaskList.h"
 #include "manager/Unit1_Config.h"
 #include "sim/meter34/Emulator.h"
+#include "tests/support/Child.h"
 
 namespace {
 
@@ -218,6 +220,34 @@ TEST_F(ConfigurationWindow, ExportFillsTheShippedTemplate) {
     EXPECT_EQ(ui->Last().caption, "Ошибка");
     EXPECT_TRUE(ui->Last().text.startsWith(dir.filePath("none.html") + ": ")) << ui->Last().text.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("other.html")));
+}
+
+// quorvane-cli export-config makes the window's sheet of the same file.
+TEST_F(ConfigurationWindow, TheCommandLineToolExportsTheWindowsSheet) {
+    auto* commands = w->findChild<manager::TConfigurationCommands*>("ConfigurationCommands");
+    ASSERT_NE(commands, nullptr);
+    commands->SetTemplatePath(QStringLiteral(QUORVANE_TEMPLATE_HTML));
+    Find<QLineEdit>("MeterNumEdit")->setText("12345");
+    Find<QSpinBox>("MaxPowerEdit")->setValue(4321);
+    Find<QCheckBox>("ReinitCheckBox")->setChecked(true);
+    Find<QComboBox>("TimeShiftComboBox")->setCurrentIndex(1);
+    w->HolidayList = {"09.05", "01.01", "29.02"};
+    w->TariffMonthTable.Cell(3, 20, manager::core::SundayColumn) = 4;
+    Trigger("SaveConfig1", dir.filePath("shop.m_cfg"));
+    Trigger("LoadConfig1", dir.filePath("shop.m_cfg"));
+    ASSERT_EQ(ui->Last().text, "Конфигурация загружена!");
+    Trigger("ExportConfig1", dir.filePath("window.html"));
+    ASSERT_EQ(ui->Last().text, "Конфигурация сохранена!");
+
+    const std::string cliSheet = dir.filePath("cli.html").toStdString();
+    testchild::Child cli({QUORVANE_CLI, "--meter", "12345", "export-config", dir.filePath("shop.m_cfg").toStdString(),
+                          cliSheet, "--template", QUORVANE_TEMPLATE_HTML});
+    ASSERT_EQ(cli.Wait(60000), 0) << cli.err;
+    // Alike but for the moment each was made.
+    const std::regex moment(R"(\d{2}\.\d{2}\.\d{4} \d{1,2}:\d{2}:\d{2})");
+    const std::string window = FileText(dir.filePath("window.html")), tool = FileText(QString::fromStdString(cliSheet));
+    ASSERT_TRUE(std::regex_search(window, moment));
+    EXPECT_EQ(std::regex_replace(tool, moment, "<moment>"), std::regex_replace(window, moment, "<moment>"));
 }
 
 TEST_F(ConfigurationWindow, TheSheetNamesTheMeterThatAnswered) {

@@ -12,6 +12,7 @@
 #include <QTimeEdit>
 #include <QTest>
 #include <QTreeWidget>
+#include <map>
 #include <tuple>
 
 #include "WindowFixture.h"
@@ -20,6 +21,7 @@
 #include "manager/TaskList.h"
 #include "meter34/Structures.h"
 #include "sim/meter34/Emulator.h"
+#include "tests/support/TariffZoneSets.h"
 
 namespace {
 
@@ -202,6 +204,49 @@ TEST_F(TariffsPage, TheZoneEditorFormsASchedule) {
         d.findChild<QPushButton*>("CancelButton")->click();
     });
     EXPECT_EQ(w->TariffMonthTable, before);
+}
+
+// Each zone set of the table that quorvane-cli's set tariffs is held to,
+// formed in the editor from nothing: the same slot bytes.
+TEST_F(TariffsPage, TheZoneEditorFormsTheSlotBytesOfEachZoneSet) {
+    const std::map<std::string, const char*> lists = {
+        {"Рабочий", "ListBox1"}, {"Субботний", "ListBox2"}, {"Воскресный", "ListBox3"}, {"Праздничный", "ListBox4"}};
+    for (const testsupport::TariffZoneSet& set : testsupport::TariffZoneSets()) {
+        for (auto& month : w->TariffMonthTable.Months)
+            for (auto& slot : month) slot.fill(2);
+        FormWith([&](manager::TFrmTariffZonesEdit& d) {
+            auto* zones = d.findChild<QTreeWidget*>("ListView1");
+            while (zones->topLevelItemCount() > 0) {
+                zones->setCurrentItem(zones->topLevelItem(0));
+                d.findChild<QPushButton*>("DeleteZoneButton")->click();
+            }
+            for (const testsupport::Zone& z : set.zones)
+                AddZone(d, QTime(z.start / 60, z.start % 60), QTime(z.end / 60, z.end % 60), z.tariff);
+            auto* days = d.findChild<QListWidget*>("CheckListBox1");
+            for (int i = 0; i < days->count(); ++i) {
+                const std::string name = days->item(i)->text().toStdString();
+                const bool ticked = std::find(set.dayTypes.begin(), set.dayTypes.end(), name) != set.dayTypes.end();
+                days->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+            }
+            auto* months = d.findChild<QListWidget*>("TarifMonthCheckListBox");
+            for (int i = 0; i < months->count(); ++i) months->item(i)->setCheckState(Qt::Unchecked);
+            for (int m : set.months) months->item(m - 1)->setCheckState(Qt::Checked);
+            d.findChild<QPushButton*>("OKButton")->click();
+        });
+        const auto expected = testsupport::ExpectedSlots(set);
+        for (int m = 1; m <= 12; ++m) {
+            const auto record = manager::core::EncodeTariffMonth(w->TariffMonthTable.Months[static_cast<std::size_t>(m - 1)]);
+            const bool ticked = std::find(set.months.begin(), set.months.end(), m) != set.months.end();
+            for (int k = 0; k < 48; ++k)
+                ASSERT_EQ(record[static_cast<std::size_t>(k)],
+                          ticked ? expected[static_cast<std::size_t>(k)] : testsupport::kBaseSlotByte)
+                    << set.name << ": month " << m << ", slot " << k;
+        }
+        ChooseMonth(set.months.front() - 1);
+        QStringList listed;
+        for (const std::string& line : set.listed) listed << QString::fromStdString(line);
+        EXPECT_EQ(Lines(lists.at(set.dayTypes.front())), listed) << set.name;
+    }
 }
 
 // The editor starts from what the month holds: "OK" forms it again

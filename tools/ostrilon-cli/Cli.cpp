@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -73,21 +74,29 @@ std::vector<Call> ParseCommands(const std::vector<std::string>& words, const std
 }
 
 std::string CommandsHelp() {
-    // Name and arguments in the first 30 columns, the help from column 33.
+    struct Heading {
+        HelpGroup group;
+        const char* text;
+    };
+    static constexpr Heading kHeadings[] = {
+        {HelpGroup::Command, "Команда (the window's menu):"},
+        {HelpGroup::Parameters, "Параметры (the window's page; Файл: its profile):"},
+        {HelpGroup::Statistics, "Статистика (the window's page):"},
+        {HelpGroup::Areas, "Areas by number (no window):"},
+    };
+    // Name and arguments in the first 30 columns, the help from column 33
+    // (or two blanks after a longer head).
     constexpr std::size_t kHelpColumn = 32;
-    const std::string indent(kHelpColumn, ' ');
     std::string out;
-    for (const CommandEntry* c : AllCommands()) {
-        std::string head = "  " + c->name;
-        if (!c->arguments.empty()) head += " " + c->arguments;
-        if (head.size() + 2 <= kHelpColumn) head.resize(kHelpColumn, ' ');
-        else head += "\n" + indent;
-        out += head;
-        for (char ch : c->help) {
-            out += ch;
-            if (ch == '\n') out += indent;
+    for (const Heading& h : kHeadings) {
+        out += std::string(out.empty() ? "" : "\n") + h.text + "\n";
+        for (const CommandEntry* c : AllCommands()) {
+            if (c->group != h.group) continue;
+            std::string head = "  " + c->name;
+            if (!c->arguments.empty()) head += " " + c->arguments;
+            head.resize(std::max(kHelpColumn, head.size() + 2), ' ');
+            out += head + c->help + "\n";
         }
-        out += "\n";
     }
     return out;
 }

@@ -51,6 +51,9 @@ struct Result {
     // The command's file went to standard output ("-"): its own lines go to
     // standard error.
     bool fileOnStandardOutput = false;
+    // The meter's identifier is now this one (set-ident): the sessions of
+    // the commands after it log in with it.
+    std::optional<std::uint32_t> newIdentifier = std::nullopt;
 };
 
 // A command as typed, checked and ready to run.
@@ -85,11 +88,14 @@ private:
     std::map<std::string, bool> taken_;
 };
 
+// The groups of --help, as the window's menus and pages hold the same work.
+enum class HelpGroup { Command, Parameters, Statistics, Areas };
+
 // An entry of the command table.
 struct CommandEntry {
     std::string name;
     std::string arguments;  // as --help shows them ("" for none)
-    std::string help;       // its lines in --help, '\n' between them
+    std::string help;       // its line in --help
     // Takes the arguments from words into call.args, checks them and sets
     // call.run; UsageError for wrong ones.
     std::function<void(Words& words, Call& call)> bind;
@@ -99,6 +105,7 @@ struct CommandEntry {
     // Flags of its own ("--partial"), without a value; Words::Option gives
     // "1" when one was given.
     std::vector<std::string> flags = {};
+    HelpGroup group = HelpGroup::Command;
 };
 
 // The tables of the features.
@@ -112,7 +119,7 @@ const std::vector<const CommandEntry*>& AllCommands();
 // the commands' own options that were given; UsageError.
 std::vector<Call> ParseCommands(const std::vector<std::string>& words,
                                 const std::map<std::string, std::string>& options = {});
-// The lines of --help under "Commands:".
+// The command lines of --help, by group, one line each.
 std::string CommandsHelp();
 
 // --- argument helpers ---------------------------------------------------------

@@ -1,6 +1,6 @@
 // The commands of the menu "Команда" that fit the command line (from the
 // core's table), and the tool's own: the clock set to a given time, any
-// area record, the currency identifier.
+// area record, the currency identifier read or set.
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -132,13 +132,29 @@ void BindReadArea(Words& words, Call& call) {
     };
 }
 
+bool IsCommand(const std::string& word) {
+    const auto& all = AllCommands();
+    return std::any_of(all.begin(), all.end(), [&](const CommandEntry* c) { return c->name == word; });
+}
+
+// "currency" reads the identifier as "Смена валюты" does first; "currency
+// ABC" writes one that the window's editor would take, and nothing else.
 void BindCurrency(Words& words, Call& call) {
-    call.args = words.Take(call.name, 1);
+    if (const std::string* next = words.Peek(); !next || IsCommand(*next)) {
+        call.run = [](OperationContext& ctx, Result& r) {
+            std::string code;
+            if (!core::ReadCurrency(ctx, code)) return false;
+            r.text = "currency: " + code + "\n";
+            r.fields["currency"] = code;
+            return true;
+        };
+        return;
+    }
+    call.args.push_back(words.Next());
     const std::string code = call.args[0];
-    const bool printable = code.size() == 3 && std::all_of(code.begin(), code.end(), [](unsigned char c) {
-                               return c >= 0x20 && c < 0x7F;
-                           });
-    if (!printable) throw UsageError{"currency: нужны ровно три латинских символа или цифры, получено \"" + code + "\""};
+    if (!core::CurrencyAccepted(code))
+        throw UsageError{"currency: нужны ровно три символа с кодами 65..122 (A..Z, [\\]^_`, a..z), получено \"" +
+                         code + "\""};
     call.run = [code, call](OperationContext& ctx, Result& r) { return Confirm(call, core::WriteCurrency(ctx, code), r); };
 }
 
@@ -152,9 +168,9 @@ const OwnCommand kOwnCommands[] = {
     {"datetime",
      {"set-datetime", "[YYYY-MM-DDTHH:MM:SS]", "set the meter clock (default: this computer's time)", BindSetDateTime}},
     {"set-datetime",
-     {"read-area", "CODE INDEX",
-      "read one area record (hex dump of its bytes);\nCODE 0..255 and INDEX 0..65535, decimal or 0x...", BindReadArea}},
-    {"range", {"currency", "ABC", "set the three-character currency identifier", BindCurrency}},
+     {"read-area", "CODE INDEX", "one area record as hex (CODE 0..255, INDEX 0..65535; decimal or 0x...)",
+      BindReadArea, {}, {}, HelpGroup::Areas}},
+    {"range", {"currency", "[ABC]", "read the currency identifier, or set it (three characters A..z)", BindCurrency}},
 };
 
 }  // namespace

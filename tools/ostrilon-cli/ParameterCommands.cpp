@@ -1,6 +1,9 @@
 // The parameter pages on the command line: read-all writes a meter's areas
 // into a profile file, write-all writes a profile file into a meter, each
-// as the window does it; the step lines go to standard error.
+// as the window does it; the step lines go to standard error. set-ident
+// gives the meter another identifier, as the page's identifier field and a
+// write of its parameters do.
+#include <algorithm>
 #include <iostream>
 
 #include "Cli.h"
@@ -53,6 +56,27 @@ bool WriteProfile(const std::string& file, const core::AreaValues& values,
     return ok;
 }
 
+// What the page shows beside the profile, which never holds it: the
+// identifier and the moment of initialisation (when their area was read)
+// and the money mode the meter logged in with. On standard error, and as
+// fields of the JSON object.
+void NoteIdentity(const core::AreaValues& values, const core::AreaSequenceReport& report,
+                  const console::TCounterCommunication& link, Result& r) {
+    const bool read = std::find(report.failedRecords.begin(), report.failedRecords.end(),
+                                std::pair<std::uint8_t, int>{console::Area::Identification, 0}) ==
+                      report.failedRecords.end();
+    if (read) {
+        const std::string ident = core::ValueOf(values, "identIDEdit"), date = core::ValueOf(values, "identDATEEdit");
+        std::cerr << "ident: " << ident << "\ninit_date: " << date << "\n";
+        if (const auto number = ParseNumber(ident, 0xFFFFFFFFull)) r.fields["ident"] = *number;
+        else r.fields["ident"] = ident;
+        r.fields["init_date"] = date;
+    }
+    const char* money = link.RublesMode ? "rubles" : "kopecks";
+    std::cerr << "money: " << money << std::endl;
+    r.fields["money"] = money;
+}
+
 // As "Сохранить профиль" right after "Прочитать параметры" in a window just
 // started, but only when every area was read: a failed read leaves the file
 // as it was. With --partial what was read is written, the areas not read
@@ -70,6 +94,7 @@ void BindReadAll(Words& words, Call& call) {
         core::AreaSequenceReport report;
         core::ReadAllAreas(traced, values, report);
         Note(r, file, report);
+        NoteIdentity(values, report, ctx.Link, r);
         r.fileOnStandardOutput = file == common::kStandardOutput;
         const bool complete = report.failed.empty();
         if (!complete && !partial) {
@@ -153,24 +178,34 @@ void BindWriteAll(Words& words, Call& call) {
     };
 }
 
+// As the page's identifier field and "Записать параметры" give it: the
+// identification area with the new identifier, the meter's byte 8 and the
+// moment of writing. The commands after it log in with the new identifier.
+void BindSetIdent(Words& words, Call& call) {
+    call.args = words.Take(call.name, 1);
+    const auto ident = static_cast<std::uint32_t>(NumberArg("set-ident N", call.args[0], 0, 0xFFFFFFFFull));
+    const std::uint16_t password = PasswordOption(words, "--password", 0);
+    call.run = [ident, password](core::OperationContext& ctx, Result& r) {
+        const common::DateTime now = common::DateTime::now();
+        if (!core::WriteIdentifier(ctx, ident, password, now)) return false;
+        const std::string date = ctx.Formats.DateAndTime(now);
+        r.text = "ident: " + std::to_string(ident) + "\ninit_date: " + date + "\n";
+        r.fields["ident"] = ident;
+        r.fields["init_date"] = date;
+        r.newIdentifier = ident;
+        return true;
+    };
+}
+
 const CommandEntry kCommands[] = {
     {"read-all", "FILE [--partial]",
-     "read every parameter area into the profile FILE\n"
-     "(.mprof; - standard output) as the window saves it\n"
-     "after reading; exit 1 when an area failed, and\n"
-     "FILE is left as it was; --partial writes what was\n"
-     "read, the areas not read marked in the file\n"
-     "(write-all refuses it)",
-     BindReadAll, {}, {"--partial"}},
+     "every parameter area into the profile FILE (.mprof; - stdout); an area failed: exit 1, FILE kept",
+     BindReadAll, {}, {"--partial"}, HelpGroup::Parameters},
     {"write-all", "FILE [--password P] [--new-password N]",
-     "write the profile FILE into the meter as the\n"
-     "window does after reading and loading it: the\n"
-     "identifier stays the meter's; P the current\n"
-     "password (default 0), N the one to set (default\n"
-     "P); a file with findings exits 2 before the line\n"
-     "is opened; nothing is sent when a value cannot be\n"
-     "written; exit 1 when an area failed",
-     BindWriteAll, {"--password", "--new-password"}},
+     "the profile FILE into the meter, its identifier kept (findings: exit 2, nothing sent)", BindWriteAll,
+     {"--password", "--new-password"}, {}, HelpGroup::Parameters},
+    {"set-ident", "N [--password P]", "the meter's identifier N (0..4294967295), byte 8 of its area kept",
+     BindSetIdent, {"--password"}, {}, HelpGroup::Parameters},
 };
 
 }  // namespace

@@ -50,19 +50,14 @@ void BindStats(Words& words, Call& call) {
 
 std::string StatsHelp() {
     std::string names;
-    const auto all = ViewNames();
-    for (std::size_t i = 0; i < all.size(); ++i) names += (i == 0 ? "" : (i % 4 == 0 ? ",\n" : ", ")) + all[i];
-    return "print a statistics view as the window's page\n"
-           "\"Статистика\" shows it, line by line; VIEW:\n" +
-           names +
-           ";\n"
-           "exit 1 when the view ends as failed";
+    for (const std::string& n : ViewNames()) names += (names.empty() ? "" : ", ") + n;
+    return "a view line by line as the page's memo shows it; VIEW: " + names;
 }
 
 }  // namespace
 
 std::span<const CommandEntry> StatisticsCommands() {
-    static const std::vector<CommandEntry> all = {{"stats", "VIEW", StatsHelp(), BindStats}};
+    static const std::vector<CommandEntry> all = {{"stats", "VIEW", StatsHelp(), BindStats, {}, {}, HelpGroup::Statistics}};
     return all;
 }
 

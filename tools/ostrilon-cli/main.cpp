@@ -62,7 +62,8 @@ Output:
                     the call, also when it failed
   --help            this text
 
-Commands:
+Commands, grouped as the window's menus and pages:
+
 )";
 
 const char kUsageTail[] = R"(
@@ -189,7 +190,7 @@ struct Outcome {
 
 class Runner {
 public:
-    Runner(const Options& o, console::TCounterCommunication& link) : o_(o), link_(link) {}
+    Runner(const Options& o, console::TCounterCommunication& link) : o_(o), link_(link), ident_(o.ident) {}
 
     // Runs the commands from first on, in order, printing each; false at the
     // first failure.
@@ -210,22 +211,25 @@ public:
             // Nobody watches the steps of a run from the command line.
             LinesToStandardOutput lines(!o_.json);
             console::core::OperationContext ctx(link_, lines, common::Formats());
-            session = console::core::WithSession(link_, o_.meter, o_.ident, [&] { return c.run(ctx, out.result); });
+            session = console::core::WithSession(link_, o_.meter, ident_, [&] { return c.run(ctx, out.result); });
         } catch (const console::ComPortError& e) {
             out.error = e.what();
             return out;
         }
         using console::core::SessionOutcome;
         switch (session) {
-            case SessionOutcome::Done: out.ok = true; break;
+            case SessionOutcome::Done:
+                out.ok = true;
+                if (out.result.newIdentifier) ident_ = *out.result.newIdentifier;
+                break;
             case SessionOutcome::AuthorizationFailed:
                 // The fixed text reads as a wrong number or identifier; the cause says what really happened.
-                out.error = console::core::SessionFailureText(session, o_.meter, o_.ident, link_) + ": " +
+                out.error = console::core::SessionFailureText(session, o_.meter, ident_, link_) + ": " +
                             link_.LastFailureText();
                 out.unanswered = link_.LastReplyCode < 0;
                 break;
             case SessionOutcome::UnsupportedVersion:
-                out.error = console::core::SessionFailureText(session, o_.meter, o_.ident, link_);
+                out.error = console::core::SessionFailureText(session, o_.meter, ident_, link_);
                 break;
             case SessionOutcome::OperationFailed:
                 out.error = c.name + ": " + (out.result.error.empty() ? link_.LastFailureText() : out.result.error);
@@ -273,6 +277,7 @@ private:
 
     const Options& o_;
     console::TCounterCommunication& link_;
+    std::uint32_t ident_;  // --ident, until set-ident gives the meter another
 };
 
 // version: the meter's version as the last authorization gave it (kept when none did).

@@ -77,6 +77,13 @@ void Output::JsonField(const std::string& key, const std::string& value) {
     fields_.push_back({key, value, 0, false, true});
 }
 
+void Output::List(const std::string& key, std::vector<std::string> values) {
+    Item item{key, "", 0, false};
+    item.isList = true;
+    item.list = std::move(values);
+    fields_.push_back(std::move(item));
+}
+
 void Output::Table(const std::string& key, Rows rows) {
     tableKey_ = key;
     table_ = std::move(rows);
@@ -92,20 +99,30 @@ void PrintJson(const nlohmann::ordered_json& j, std::ostream& out = std::cout) {
 
 void Output::Print() const {
     if (json_) {
-        nlohmann::ordered_json j;
-        j["command"] = command_;
-        j["ok"] = true;
-        for (const auto& f : fields_) {
-            if (f.isNumber) j[f.key] = f.number;
-            else j[f.key] = f.text;
+        // One object per part of the fields; the table goes with the last.
+        std::vector<std::size_t> starts = {0};
+        starts.insert(starts.end(), breaks_.begin(), breaks_.end());
+        starts.push_back(fields_.size());
+        for (std::size_t part = 0; part + 1 < starts.size(); ++part) {
+            nlohmann::ordered_json j;
+            j["command"] = command_;
+            j["ok"] = true;
+            for (std::size_t i = starts[part]; i < starts[part + 1]; ++i) {
+                const Item& f = fields_[i];
+                if (f.isNumber) j[f.key] = f.number;
+                else if (f.isList) j[f.key] = f.list;
+                else j[f.key] = f.text;
+            }
+            if (part + 2 == starts.size() && !tableKey_.empty()) j[tableKey_] = table_;
+            PrintJson(j, *stream_);
         }
-        if (!tableKey_.empty()) j[tableKey_] = table_;
-        PrintJson(j, *stream_);
         return;
     }
     std::ostream& out = *stream_;
     for (const auto& f : fields_)
         if (f.bare) out << f.text << "\n";
+        else if (f.isList)
+            for (const std::string& v : f.list) out << f.key << separator_ << v << "\n";
         else if (!f.jsonOnly) out << f.key << separator_ << f.text << "\n";
     for (const auto& r : table_) {
         for (std::size_t k = 0; k < r.size(); ++k) out << (k ? "\t" : "") << r[k];
@@ -183,17 +200,43 @@ CommandRow& CommandRow::Runs(Action action) {
 
 const CommandRow* CommandTable::Find(const std::string& name) const {
     for (const auto& r : rows_)
-        if (r.name == name) return &r;
+        if (!r.name.empty() && r.name == name) return &r;
     return nullptr;
 }
 
+void CommandTable::AddHelp(HelpGroup group, std::string usage, std::string help) {
+    CommandRow r;
+    r.usage = std::move(usage);
+    r.help = std::move(help);
+    r.group = group;
+    rows_.push_back(std::move(r));
+}
+
+std::string HelpLine(const std::string& usage, const std::string& help) {
+    // The help column starts after 25 characters, or after 37 for long
+    // usages, and at least two blanks after the usage.
+    const std::size_t width = usage.size() < 24 ? 25 : usage.size() < 36 ? 37 : usage.size() + 2;
+    return "  " + usage + std::string(width - usage.size(), ' ') + help + "\n";
+}
+
 std::string CommandTable::Help() const {
-    std::string out = "Commands:\n";
-    for (const auto& r : rows_) {
-        if (r.usage.empty()) continue;
-        // The help column starts after 25 characters, or after 37 for long usages.
-        const std::size_t width = r.usage.size() < 25 ? 25 : 37;
-        out += "  " + r.usage + std::string(width - std::min(width - 1, r.usage.size()), ' ') + r.help + "\n";
+    struct Heading {
+        HelpGroup group;
+        const char* text;
+    };
+    static constexpr Heading kHeadings[] = {
+        {HelpGroup::Connection, "Подключение (the window's menu):"},
+        {HelpGroup::Parametrization, "Параметризация (the window's menu and page):"},
+        {HelpGroup::Admin, "Административные функции (the window's menu):"},
+        {HelpGroup::Service, "Сервисные функции (the window's menu):"},
+        {HelpGroup::Statistics, "Статистика (the window's page):"},
+        {HelpGroup::Structures, "Structures by number (no window):"},
+    };
+    std::string out = "Commands, grouped as the window's menus and pages; (access): inside an access session.\n";
+    for (const Heading& h : kHeadings) {
+        out += std::string("\n") + h.text + "\n";
+        for (const auto& r : rows_)
+            if (r.group == h.group && !r.usage.empty()) out += HelpLine(r.usage, r.help);
     }
     return out;
 }
@@ -204,6 +247,7 @@ const CommandTable& Commands() {
         AddClockCommands(t);
         AddViewCommands(t);
         AddRecordCommands(t);
+        AddTariffCommands(t);
         AddParameterCommands(t);
         AddReadingCommands(t);
         AddStructureCommands(t);

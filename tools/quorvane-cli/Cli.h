@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ public:
     void JsonField(const std::string& key, const std::string& value);
     // The value alone on its line (a path a script takes as it is); under key in JSON.
     void Line(const std::string& key, const std::string& value);
+    // One "key: value" line per value; in JSON an array under key.
+    void List(const std::string& key, std::vector<std::string> values);
+    // What follows is another JSON object of the same command (a month of
+    // the schedule each); the text lines simply go on.
+    void NextObject() { breaks_.push_back(fields_.size()); }
     // Lines as NAME=VALUE instead of "key: value".
     void Assignments() { separator_ = "="; }
     // Everything printed on standard error instead (a command whose file
@@ -94,11 +100,14 @@ private:
         bool isNumber;
         bool jsonOnly = false;
         bool bare = false;
+        bool isList = false;
+        std::vector<std::string> list = {};
     };
     bool json_;
     std::string command_;
     std::string separator_ = ": ";
     std::vector<Item> fields_;
+    std::vector<std::size_t> breaks_;  // where each JSON object after the first begins in fields_
     std::string tableKey_;
     Rows table_;
     int exitCode_ = 0;
@@ -154,6 +163,9 @@ private:
 // What a command does against the meter, its arguments already checked.
 using Action = std::function<void(Session&, Output&)>;
 
+// The groups of --help, as the window's menus and pages hold the same work.
+enum class HelpGroup { Connection, Parametrization, Admin, Service, Statistics, Structures };
+
 struct CommandRow {
     std::string name;
     int minArgs = 0;
@@ -177,6 +189,10 @@ struct CommandRow {
     // Flags of this command alone ("--partial"), taken among its own options
     // and handed to prepare as the one word.
     std::vector<std::string> ownFlags;
+    HelpGroup group = HelpGroup::Structures;
+    // Whether the command, with these arguments, does without a meter (a
+    // file into a file): the line is then not opened for it. Empty: never.
+    std::function<bool(const Args&)> offline;
 
     // A row reads as one line of the table:
     //   Row("energy").Takes(4).Shown("energy TYPE TARIFF DATE SLICE", "one energy value (W*h)").Does(Energy)
@@ -213,6 +229,14 @@ struct CommandRow {
         ownFlags = std::move(flags);
         return *this;
     }
+    CommandRow& In(HelpGroup g) {
+        group = g;
+        return *this;
+    }
+    CommandRow& OfflineWhen(std::function<bool(const Args&)> check) {
+        offline = std::move(check);
+        return *this;
+    }
 };
 
 inline CommandRow Row(std::string name) {
@@ -225,9 +249,12 @@ inline CommandRow Row(std::string name) {
 class CommandTable {
 public:
     void Add(CommandRow row) { rows_.push_back(std::move(row)); }
+    // A line of --help for a form of a command listed elsewhere ("get
+    // tariffs [MONTH]" of get).
+    void AddHelp(HelpGroup group, std::string usage, std::string help);
     const CommandRow* Find(const std::string& name) const;
     const std::vector<CommandRow>& rows() const { return rows_; }
-    // The "Commands:" lines of --help.
+    // The "Commands" lines of --help, by group, one line each.
     std::string Help() const;
 
 private:
@@ -236,11 +263,16 @@ private:
 
 // Every command, in the order of --help.
 const CommandTable& Commands();
+// A line of --help: the usage, the help in its column.
+std::string HelpLine(const std::string& usage, const std::string& help);
+// The "Views of table" lines of --help (Commands_Views.cpp).
+std::string TableViewsHelp();
 
 // The rows of each feature (Commands_<Feature>.cpp).
 void AddClockCommands(CommandTable& t);
 void AddViewCommands(CommandTable& t);
 void AddRecordCommands(CommandTable& t);
+void AddTariffCommands(CommandTable& t);
 void AddParameterCommands(CommandTable& t);
 void AddReadingCommands(CommandTable& t);
 void AddStructureCommands(CommandTable& t);
@@ -261,12 +293,24 @@ void CheckOutputOrRefuse(const std::string& path);
 // that are older names of it.
 Action GetRecord(const std::string& record);
 
+// Records of get and set whose words are not NAME=VALUE: the tab "Тарифы и
+// праздники" (Commands_Tariffs.cpp). get and set take the words after the
+// record's name.
+struct OwnRecord {
+    const char* name;
+    Action (*get)(const Args& words);
+    Action (*set)(const Args& words);
+};
+std::span<const OwnRecord> OwnRecords();
+const OwnRecord* FindOwnRecord(const std::string& name);
+
 // ---- the command line ----
 
 struct PlannedCommand {
     const CommandRow* row;
     Args args;
     Action action;
+    bool needsMeter = true;
 };
 
 struct CommandLine {

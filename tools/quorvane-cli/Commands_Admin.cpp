@@ -74,11 +74,12 @@ void AddAdminCommands(CommandTable& t) {
     for (const TableCommand& c : TableCommands(t)) {
         const core::CommandRow& first = *c.rows.front();
         const std::string help = std::string(first.cliHelp ? first.cliHelp : "") + (first.access ? " (access)" : "");
+        const HelpGroup group = first.menu == core::CommandMenu::Admin ? HelpGroup::Admin : HelpGroup::Service;
         if (c.rows.size() == 1 && c.args.front().empty()) {
-            t.Add(Row(c.name).Shown(c.name, help).Runs(RunRow(first)));
+            t.Add(Row(c.name).Shown(c.name, help).In(group).Runs(RunRow(first)));
             continue;
         }
-        t.Add(Row(c.name).Takes(1).Shown(c.name + " " + Join(c.args, "|"), help).Does([c](const Args& a) {
+        t.Add(Row(c.name).Takes(1).Shown(c.name + " " + Join(c.args, "|"), help).In(group).Does([c](const Args& a) {
             for (std::size_t i = 0; i < c.args.size(); ++i)
                 if (a[0] == c.args[i]) return RunRow(*c.rows[i]);
             Bad(c.name + " takes " + Join(c.args, " or "));
@@ -86,8 +87,9 @@ void AddAdminCommands(CommandTable& t) {
     }
     t.Add(Row("set-password").Takes(2)
               .Shown("set-password LEVEL PASSWORD", "write the password of access level 1 or 2 (access)")
+              .In(HelpGroup::Admin)
               .Does(SetPassword));
-    t.Add(Row("set-keys").Takes(2).Shown("set-keys A B", "write the access keys A and B (access)").Does(SetKeys));
+    t.Add(Row("set-keys").Takes(2).Shown("set-keys A B", "write the access keys A and B (access)").In(HelpGroup::Admin).Does(SetKeys));
 }
 
 void AddServiceRecords(RecordTable& t) {

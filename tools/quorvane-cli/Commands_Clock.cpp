@@ -36,11 +36,12 @@ void CorrectClock(Session& s, Output& out) {
 }  // namespace
 
 void AddClockCommands(CommandTable& t) {
-    t.Add(Row("datetime").Shown("datetime", "read the meter clock").Runs(ReadClock));
+    t.Add(Row("datetime").Shown("datetime", "read the meter clock").In(HelpGroup::Admin).Runs(ReadClock));
     t.Add(Row("set-datetime").Takes(0, 1)
               .Shown("set-datetime [YYYY-MM-DDTHH:MM:SS]", "set the clock (access; default: now)")
+              .In(HelpGroup::Admin)
               .Does(SetClock));
-    t.Add(Row("correct-time").Shown("correct-time", "set the clock to now without access").Runs(CorrectClock));
+    t.Add(Row("correct-time").Shown("correct-time", "set the clock to now without access").In(HelpGroup::Admin).Runs(CorrectClock));
 }
 
 }  // namespace qcli

@@ -38,10 +38,11 @@ void AddParameterRecords(RecordTable& t) {
 
 void AddParameterCommands(CommandTable& t) {
     t.Add(Row("params").Shown("params | params2 | dop-params", "the same as get params, get params2, get dop-params")
+              .In(HelpGroup::Parametrization)
               .Runs(GetRecord("params")));
     t.Add(Row("params2").Runs(GetRecord("params2")));
     t.Add(Row("dop-params").Runs(GetRecord("dop-params")));
-    t.Add(Row("ratios").Shown("ratios", "transformation ratios and their last change").Runs(Ratios));
+    t.Add(Row("ratios").Shown("ratios", "transformation ratios and their last change").In(HelpGroup::Parametrization).Runs(Ratios));
 }
 
 }  // namespace qcli

@@ -21,6 +21,7 @@ void AddPlcCommands(CommandTable& t) {
     // The list asks the station and every meter itself: no addressing first.
     t.Add(Row("plc-list")
               .Shown("plc-list", "meters behind the PLC base station (--via plc)")
+              .In(HelpGroup::Connection)
               .Runs(ListMeters)
               .Unaddressed()
               .Refuses(OnPlcOnly));

@@ -70,6 +70,7 @@ void AddProtocolCommands(CommandTable& t) {
               .Takes(1)
               .Shown("protocol CONFIG [--settings INI] [--template FILE] [--out-dir DIR]",
                      "the parametrization protocol (.docx); prints its path")
+              .In(HelpGroup::Parametrization)
               .Owns({"--settings", "--template", "--out-dir"})
               .DoesWith(Protocol));
 }

@@ -83,9 +83,10 @@ Action Report(const Args& a) {
 }  // namespace
 
 void AddReadingCommands(CommandTable& t) {
-    t.Add(Row("energy").Takes(4).Shown("energy TYPE TARIFF DATE SLICE", "one energy value (W*h)").Does(Energy));
-    t.Add(Row("profile").Takes(2).Shown("profile TYPE DATE", "the load profile of one day").Does(Profile));
+    t.Add(Row("energy").Takes(4).Shown("energy TYPE TARIFF DATE SLICE", "one energy value (W*h)").In(HelpGroup::Statistics).Does(Energy));
+    t.Add(Row("profile").Takes(2).Shown("profile TYPE DATE", "the load profile of one day").In(HelpGroup::Statistics).Does(Profile));
     t.Add(Row("report").Takes(1).Shown("report FILE", "the meter's clock, state and energies as an HTML page (- stdout)")
+              .In(HelpGroup::Parametrization)
               .Does(Report));
 }
 

@@ -16,6 +16,7 @@ const RecordRow& FindRecord(const std::string& name) {
     if (r) return *r;
     std::string list;
     for (const auto& row : Records().rows()) list += (list.empty() ? "" : ", ") + row.name;
+    for (const OwnRecord& own : OwnRecords()) list += std::string(", ") + own.name;
     Bad("unknown record " + name + " (records: " + list + ")");
 }
 
@@ -93,11 +94,23 @@ void AddRecordCommands(CommandTable& t) {
     t.Add(Row("get")
               .Takes(1, 1 + kMaxAssignments)
               .Shown("get RECORD [NAME=VALUE ...]", "a record, one NAME=VALUE per control (see Records)")
-              .Does([](const Args& a) { return Get(FindRecord(a[0]), Args(a.begin() + 1, a.end())); }));
+              .In(HelpGroup::Parametrization)
+              .Does([](const Args& a) {
+                  const Args rest(a.begin() + 1, a.end());
+                  if (const OwnRecord* own = FindOwnRecord(a[0])) return own->get(rest);
+                  return Get(FindRecord(a[0]), rest);
+              }));
+    // Holidays may be set to none: set takes the record's name alone.
     t.Add(Row("set")
-              .Takes(2, 1 + kMaxAssignments)
-              .Shown("set RECORD NAME=VALUE ...", "read a record, change the named controls, write it (in access)")
-              .Does([](const Args& a) { return Set(FindRecord(a[0]), Args(a.begin() + 1, a.end())); }));
+              .Takes(1, 1 + kMaxAssignments)
+              .Shown("set RECORD NAME=VALUE ...", "read a record, change the named controls, write it (access)")
+              .In(HelpGroup::Parametrization)
+              .Does([](const Args& a) {
+                  const Args rest(a.begin() + 1, a.end());
+                  if (const OwnRecord* own = FindOwnRecord(a[0])) return own->set(rest);
+                  if (rest.empty()) Bad("set " + a[0] + " needs NAME=VALUE ...");
+                  return Set(FindRecord(a[0]), rest);
+              }));
 }
 
 }  // namespace qcli

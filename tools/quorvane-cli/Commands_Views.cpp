@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "Cli.h"
+#include "common/core/AtomicFile.h"
 #include "manager/core/CurrentValues.h"
 #include "manager/core/Export.h"
 #include "manager/core/Journals.h"
@@ -77,6 +78,7 @@ using ViewRun = std::function<bool(OperationContext&, StatisticsTable&, RepeatVa
 struct View {
     const char* name;
     const char* usage;  // "journal J (0..8)"
+    const char* help;
     int args;
     bool live;
     std::function<ViewRun(const Args& args)> prepare;
@@ -122,14 +124,19 @@ ViewRun LoadProfile(const Args& a) {
 
 const std::vector<View>& Views() {
     static const std::vector<View> views = {
-        {"current-values", "current-values", 0, true, Live<manager::core::ReadCurrentValues>},
-        {"status", "status", 0, true, Live<manager::core::ReadStatus>},
-        {"status2", "status2", 0, true, Live<manager::core::ReadStatus2>},
-        {"journal", "journal J (0..8)", 1, false, Journal},
-        {"time-history", "time-history", 0, false, Once<manager::core::ReadTimeChangeHistory>},
-        {"ratio-history", "ratio-history", 0, false, Once<manager::core::ReadRatioChangeHistory>},
-        {"energies", "energies TYPE (0..15) SLICE (0..6) FROM TO", 4, false, Energies},
-        {"load-profile", "load-profile TYPE (0..15) FROM TO", 3, false, LoadProfile},
+        {"current-values", "current-values", "the current values per phase (live)", 0, true,
+         Live<manager::core::ReadCurrentValues>},
+        {"status", "status", "the status record (live)", 0, true, Live<manager::core::ReadStatus>},
+        {"status2", "status2", "the second status record (live)", 0, true, Live<manager::core::ReadStatus2>},
+        {"journal", "journal J (0..8)", "an event journal, as the page's list numbers them", 1, false, Journal},
+        {"time-history", "time-history", "the history of clock changes", 0, false,
+         Once<manager::core::ReadTimeChangeHistory>},
+        {"ratio-history", "ratio-history", "the history of transformation ratio changes", 0, false,
+         Once<manager::core::ReadRatioChangeHistory>},
+        {"energies", "energies TYPE (0..15) SLICE (0..6) FROM TO", "energies by tariff of the slices from FROM to TO",
+         4, false, Energies},
+        {"load-profile", "load-profile TYPE (0..15) FROM TO", "the load profile of the days from FROM to TO", 3, false,
+         LoadProfile},
     };
     return views;
 }
@@ -163,6 +170,8 @@ Action TableView(const Args& a) {
         if (a[k] == "--csv") {
             csv = a[k + 1];
             if (csv.empty()) Bad("--csv needs a file name");
+            // Found before the exchange, not after it: a file that cannot be replaced.
+            CheckOutputOrRefuse(csv);
         } else {
             if (!view->live) Bad("--repeat is for " + ViewList(true));
             repeat = static_cast<int>(Integer(a[k + 1], "--repeat", 1, 1000000000));
@@ -175,12 +184,14 @@ Action TableView(const Args& a) {
         RepeatValues r;
         r.RepeatRequestCheckBox = repeat > 0;
         r.MaxRequests = repeat;
-        // "" or why the file could not be written.
+        // "" or why the file could not be written; "-" is standard output.
         const auto save = [&] {
             std::string error;
-            return manager::core::SaveTableCsv(table, csv, error) ? std::string()
-                                                                  : "Не удалось сохранить результаты: " + error;
+            return common::WriteOutput(csv, manager::core::TableCsvFile(table), error)
+                       ? std::string()
+                       : "Не удалось сохранить результаты: " + error;
         };
+        const bool csvOnStandardOutput = csv == common::kStandardOutput;
         std::string status;
         try {
             status = s.Run([&](OperationContext& ctx) { return run(ctx, table, r); });
@@ -196,6 +207,8 @@ Action TableView(const Args& a) {
         }
         if (!csv.empty())
             if (const std::string why = save(); !why.empty()) throw Failure{why};
+        // The file holds standard output: the command's own output goes beside it.
+        if (csvOnStandardOutput) out.ToStandardError();
         if (s.options().json) {
             out.Table("table", RowsOf(table));
             if (repeat > 0) out.Field("status", status);
@@ -209,17 +222,25 @@ Action TableView(const Args& a) {
 
 }  // namespace
 
+std::string TableViewsHelp() {
+    std::string out =
+        "\nViews of table (dates YYYY-MM-DD; --csv FILE writes the window's file, - standard output, after a\n"
+        "failure only with --partial; --repeat N makes N requests of a live view; a view that fails part way\n"
+        "prints the rows read before it):\n";
+    for (const View& v : Views()) out += HelpLine(v.usage, v.help);
+    return out;
+}
+
 void AddViewCommands(CommandTable& t) {
-    t.Add(Row("state").Shown("state | status", "state and status records").Runs(StateOrStatus(true)));
+    t.Add(Row("state").Shown("state | status", "state and status records").In(HelpGroup::Statistics).Runs(StateOrStatus(true)));
     t.Add(Row("status").Runs(StateOrStatus(false)));
-    t.Add(Row("phase-values").Shown("phase-values", "per-phase P, Q, U, I, F, K").Runs(PhaseValuesTable));
+    t.Add(Row("phase-values").Shown("phase-values", "per-phase P, Q, U, I, F, K").In(HelpGroup::Statistics).Runs(PhaseValuesTable));
     int most = 0;
     for (const View& v : Views()) most = std::max(most, v.args);
     t.Add(Row("table").Takes(1, 1 + most).Owns({"--csv", "--repeat"}, {"--partial"})
               .Shown("table VIEW [ARGS] [--csv FILE [--partial]] [--repeat N]",
-                     "the statistics table as CSV; VIEW: " + ViewList(false) +
-                         " (--csv: the window's file, after a failure only with --partial; --repeat: N requests;"
-                         " a failure prints the rows read before it)")
+                     "a view of the statistics table as CSV (see Views)")
+              .In(HelpGroup::Statistics)
               .Does(TableView));
 }
 

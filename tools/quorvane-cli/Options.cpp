@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Cli.h"
+#include "common/core/AtomicFile.h"
 #include "Records.h"
 
 namespace qcli {
@@ -15,7 +16,7 @@ namespace {
 
 const char kOptionsHelp[] = R"(Usage: quorvane-cli CONNECTION [OPTIONS] COMMAND [ARGS] [COMMAND [ARGS] ...]
 
-Connection (one of):
+Connection (one of; export-config of a file needs none):
   --serial DEVICE|NUMBER   serial port: a device path (/dev/ttyUSB0, a pty) or a
                            port number n (= /dev/ttyS<n-1>)
   --baud N                 line speed, bit/s (default 9600)
@@ -91,8 +92,10 @@ std::vector<PlannedCommand> PlanCommands(const std::vector<std::string>& words, 
         PlannedCommand c{row, {}, {}};
         for (int k = 0; k < row->maxArgs; ++k) {
             const bool more = i + 1 < words.size();
-            // Optional arguments stop at the next command or option.
-            if (k >= row->minArgs && (!more || table.Find(words[i + 1]) != nullptr || words[i + 1].rfind("-", 0) == 0))
+            // Optional arguments stop at the next command or option ("-" alone
+            // is standard output, an argument).
+            if (k >= row->minArgs && (!more || table.Find(words[i + 1]) != nullptr ||
+                                      (words[i + 1].rfind("-", 0) == 0 && words[i + 1] != common::kStandardOutput)))
                 break;
             if (!more) Bad(w + " needs " + std::to_string(row->minArgs) + " argument(s)");
             c.args.push_back(words[++i]);
@@ -122,6 +125,7 @@ std::vector<PlannedCommand> PlanCommands(const std::vector<std::string>& words, 
             r.command = w;
             throw;
         }
+        c.needsMeter = !(row->offline && row->offline(c.args));
         out.push_back(std::move(c));
     }
     return out;
@@ -129,7 +133,7 @@ std::vector<PlannedCommand> PlanCommands(const std::vector<std::string>& words, 
 
 }  // namespace
 
-std::string UsageText() { return kOptionsHelp + Commands().Help() + Records().Help(); }
+std::string UsageText() { return kOptionsHelp + Commands().Help() + TableViewsHelp() + Records().Help(); }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
     Raw r;
@@ -210,7 +214,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         throw;
     }
 
-    if (serial == tcp) Bad("give exactly one of --serial and --tcp");
+    // Commands that take a file into a file need no line, and none is opened for them.
+    const bool meter = std::any_of(cl.commands.begin(), cl.commands.end(),
+                                   [](const PlannedCommand& c) { return c.needsMeter; });
+    if ((serial && tcp) || (meter && !serial && !tcp)) Bad("give exactly one of --serial and --tcp");
     if (cl.commands.empty()) Bad("no command given");
     const int base = r.via == "direct" ? 0 : r.via == "plc" ? kPlc : kRfRoute;
     if (tcp) {
@@ -226,6 +233,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     o.conn.UseController = controller;
     if (o.haveAddr && !ControllerPossible(o.conn.ConnectionType)) Bad("--plc-id and --route need --via plc or rf");
     for (const auto& c : cl.commands) {
+        if (!c.needsMeter) continue;
         if (c.row->refuse) {
             const std::string why = c.row->refuse(o);
             if (!why.empty()) Bad(why);

@@ -63,20 +63,23 @@ int main(int argc, char** argv) {
     std::optional<common::ScopedTraceTap> tap;
     if (!listeners.Empty()) tap.emplace(&listeners);
     meter34::TMeterConnection c;
-    if (!c.Open(o.conn)) {
+    // Only commands that reach a meter open the line (a file into a file does not).
+    const bool meter = std::any_of(cl.commands.begin(), cl.commands.end(),
+                                   [](const PlannedCommand& p) { return p.needsMeter; });
+    if (meter && !c.Open(o.conn)) {
         std::cerr << "Произошла ошибка! Проверьте параметры подключения";
         if (!c.ErrorText.empty()) std::cerr << " (" << c.ErrorText << ")";
         std::cerr << "\n";
         return WriteSession(o, recorder, o.meter, o.version, 1);
     }
     if (c.ControllerFailed) std::cerr << "Не удалось открыть прозрачный режим!\n";
-    if (o.extraTimeout >= 0) c.Link->ExtraTimeout = o.extraTimeout;
+    if (meter && o.extraTimeout >= 0) c.Link->ExtraTimeout = o.extraTimeout;
     Session session(o, c);
     int rc = 0;
     for (const auto& cmd : cl.commands) {
         try {
             std::string status;
-            if (cmd.row->addressed && !c.PrepareAddressing(o.meter, o.version, o.addr, status)) throw Failure{status};
+            if (cmd.needsMeter && cmd.row->addressed && !c.PrepareAddressing(o.meter, o.version, o.addr, status)) throw Failure{status};
             Output out(o.json, cmd.row->name);
             cmd.action(session, out);
             out.Print();

@@ -152,6 +152,55 @@ TEST(TariffForming, ARowOutOfRangeChangesNothing) {
     }
 }
 
+TEST(TariffForming, ZoneTextsAsTheMonthViewListsThem) {
+    struct Case {
+        const char* text;
+        bool ok;
+        ZoneRow row;
+    } cases[] = {
+        {"T2 23:00 - 07:00", true, {23 * 60, 7 * 60, 2}},
+        {"Т2 23:00-07:00", true, {23 * 60, 7 * 60, 2}},  // the Cyrillic letter, no blanks
+        {"T1 07:00 - 00:00", true, {7 * 60, 0, 1}},     // up to midnight
+        {"T3 00:00 - 00:00", true, {0, 0, 3}},           // the whole day
+        {"t4 7:15-8:15", true, {7 * 60 + 15, 8 * 60 + 15, 4}},
+        {" T1 00:00 - 00:30 ", true, {0, 30, 1}},
+        {"T5 00:00 - 01:00", false, {}},
+        {"T0 00:00 - 01:00", false, {}},
+        {"T1 24:00 - 01:00", false, {}},
+        {"T1 00:60 - 01:00", false, {}},
+        {"T1 00:00", false, {}},
+        {"2 23:00 - 07:00", false, {}},
+        {"T1 00:00 - 01:00 x", false, {}},
+        {"23:00=07:00=2", false, {}},
+        {"", false, {}},
+    };
+    for (const auto& c : cases) {
+        ZoneRow row{1, 2, 3};
+        EXPECT_EQ(ParseZoneText(c.text, row), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(row.StartMinutes, c.row.StartMinutes) << c.text;
+            EXPECT_EQ(row.EndMinutes, c.row.EndMinutes) << c.text;
+            EXPECT_EQ(row.Tariff, c.row.Tariff) << c.text;
+        } else {
+            EXPECT_EQ(row.StartMinutes, 1) << c.text;  // untouched
+        }
+    }
+    // Every line of the month view forms its zone again.
+    const TariffMonthTable formed =
+        TableOf([](int m, int k, int c) { return m == 3 && c == WorkdayColumn ? (k == 47 ? 4 : k >= 14 ? 1 : 2) : 3; });
+    std::vector<ZoneRow> rows;
+    for (const std::string& line : ZoneViewLines(formed, 3, WorkdayColumn)) {
+        ZoneRow r;
+        ASSERT_TRUE(ParseZoneText(line, r)) << line;
+        rows.push_back(r);
+    }
+    TariffMonthTable again = TableOf([](int m, int, int c) { return m == 3 && c == WorkdayColumn ? 1 : 3; });
+    std::array<bool, kTariffMonths> april{};
+    april[3] = true;
+    ASSERT_TRUE(FormSchedule(again, rows, {false, false, false, true}, april));
+    EXPECT_EQ(again, formed);
+}
+
 TEST(TariffRecords, OneMonthWithMixedTariffs) {
     // Holidays tariff 4, Sundays 3, Saturdays 2 until noon and 1 after it,
     // working days 1, 2, 3, 4 in turn.

@@ -16,6 +16,8 @@
 #include <regex>
 #include <sstream>
 
+#include "common/core/DateTime.h"
+#include "console/link/Structures.h"
 #include "tests/console/link/MeterSide.h"
 #include "tests/support/Child.h"
 #include "tests/support/Loopback.h"
@@ -692,4 +694,99 @@ TEST(OstrilonCli, ARecordedRunReplaysAndAChangedRequestStopsTheReplay) {
             << sim.err;
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(OstrilonCli, SetIdentWritesTheIdentificationAreaWithItsByte8) {
+    TempFiles files;
+    const std::string state = files.Path("meter.state");
+    // Identifier 1, an initialisation in 2020, byte 8 0xA5 (the record without its seal).
+    std::ofstream(state) << "counter5x-state 1\narea 3 0 0000000127D16C00A5\n";
+    PtySim sim({"--state", state});
+    // The next command logs in with the new identifier.
+    Child cli(Serial(sim, {"set-ident", "305419896", "read-area", "3", "0"}));
+    ASSERT_EQ(RunToEnd(cli), 0) << cli.out << cli.err;
+    std::smatch m;
+    const std::regex expected(
+        "ident: 305419896\ninit_date: (\\d{2})\\.(\\d{2})\\.(\\d{4}) \\d{1,2}:\\d{2}:\\d{2}\n"
+        "read-area 3 0: 11 bytes\n0000: 12 34 56 78 (.. .. .. ..) A5 (.. ..)\n");
+    ASSERT_TRUE(std::regex_match(cli.out, m, expected)) << cli.out;
+    // The moment of writing as its stamp (the day of the printed date), and the seal over the nine bytes.
+    std::uint8_t record[9] = {0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0, 0xA5};
+    std::istringstream stamp(m[4].str());
+    for (int i = 4; i < 8; ++i) {
+        unsigned b = 0;
+        stamp >> std::hex >> b;
+        record[i] = static_cast<std::uint8_t>(b);
+    }
+    const common::DateTime written = console::Stamp32ToDateTime(console::GetUInt32BE(record + 4));
+    EXPECT_EQ(written.day(), std::stoi(m[1].str()));
+    EXPECT_EQ(written.month(), std::stoi(m[2].str()));
+    EXPECT_EQ(written.year(), std::stoi(m[3].str()));
+    char seal[8];
+    const std::uint16_t crc = console::AreaCRC16(record, 9);
+    std::snprintf(seal, sizeof seal, "%02X %02X", crc >> 8, crc & 0xFF);
+    EXPECT_EQ(m[5].str(), seal);
+
+    // With --json as fields; a wrong write password leaves the identifier.
+    Child json(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "305419896", "--json",
+                    "set-ident", "7", "--password", "5"}));
+    EXPECT_EQ(RunToEnd(json), 1);
+    EXPECT_EQ(json.err, "ostrilon-cli: set-ident: счетчик отказал в выполнении (причина 1)\n");
+    Child back(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "305419896", "--json",
+                    "set-ident", "1"}));
+    ASSERT_EQ(RunToEnd(back), 0) << back.err;
+    EXPECT_TRUE(std::regex_match(back.out, std::regex("\\{\"command\":\"set-ident\",\"args\":\\[\"1\"\\],\"ok\":true,"
+                                                      "\"meter\":1234567,\"version\":53,\"money\":\"rubles\","
+                                                      "\"ident\":1,\"init_date\":\"[0-9.]+ [0-9:]+\"\\}\n")))
+        << back.out;
+}
+
+TEST(OstrilonCli, CurrencyIsReadAndOnlyWhatItsEditorTakesIsWritten) {
+    PtySim sim({"--log"});
+    Child cli(Serial(sim, {"currency", "BYN", "currency", "currency", "Z[a", "--json", "currency"}));
+    ASSERT_EQ(RunToEnd(cli), 0) << cli.err;
+    const auto lines = Lines(cli.out);
+    ASSERT_EQ(lines.size(), 4u) << cli.out;
+    EXPECT_EQ(lines[0].rfind("{\"command\":\"currency\",\"args\":[\"BYN\"],\"ok\":true", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("\"args\":[],\"ok\":true,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"currency\":\"BYN\"}"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[3].find("\"currency\":\"Z[a\"}"), std::string::npos) << lines[3];
+    const std::size_t heard = Heard(sim.sim);
+    // Codes 65..122 only, exactly three: refused before the line is opened.
+    for (const char* code : {"1 ;", "RU", "RUBL", "RU1", "R{B", "R@B", "Руб", "R B"}) {
+        Child refused(Serial(sim, {"datetime", "currency", code}));
+        EXPECT_EQ(RunToEnd(refused), 2) << code;
+        EXPECT_EQ(refused.err.rfind("ostrilon-cli: currency: нужны ровно три символа с кодами 65..122", 0), 0u)
+            << refused.err;
+        EXPECT_TRUE(refused.out.empty()) << refused.out;
+    }
+    EXPECT_EQ(Heard(sim.sim), heard);
+}
+
+TEST(OstrilonCli, ReadAllNamesTheIdentifierItsDateAndTheMoneyMode) {
+    TempFiles files;
+    const std::string profile = files.Path("meter.mprof");
+    {
+        PtySim sim({"--ident", "9", "--kopecks"});
+        Child cli(Cli({"--serial", sim.path, "--baud", "9600", "--meter", "1234567", "--ident", "9", "--json", "read-all",
+                       profile}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.err;
+        const std::regex identity("ident: 9\ninit_date: ([0-9.]+ [0-9:]+)\nmoney: kopecks\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(cli.err, m, identity)) << cli.err;
+        EXPECT_NE(cli.out.find(",\"money\":\"kopecks\","), std::string::npos) << cli.out;
+        EXPECT_NE(cli.out.find(",\"ident\":9,\"init_date\":\"" + m[1].str() + "\"}"), std::string::npos) << cli.out;
+        // The profile never holds them.
+        EXPECT_EQ(FileBytes(profile).find("identIDEdit"), std::string::npos);
+    }
+    {
+        // Without the identification area: the money mode alone, the failure named.
+        PtySim sim({"--fault-refuse", "6:3"});
+        Child cli(Serial(sim, {"--json", "read-all", profile, "--partial"}));
+        EXPECT_EQ(RunToEnd(cli), 1);
+        EXPECT_EQ(cli.err.find("ident: "), std::string::npos) << cli.err;
+        EXPECT_NE(cli.err.find("\nmoney: rubles\n"), std::string::npos) << cli.err;
+        EXPECT_NE(cli.out.find("\"money\":\"rubles\""), std::string::npos) << cli.out;
+        EXPECT_EQ(cli.out.find("\"ident\""), std::string::npos) << cli.out;
+    }
 }

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,10 @@
 #include "manager/core/Configuration.h"
 #include "manager/core/Protocol.h"
 #include "meter34/CRCUtils.h"
+#include "meter34/Structures.h"
 #include "sim/meter34/Emulator.h"
 #include "tests/support/Docx.h"
+#include "tests/support/TariffZoneSets.h"
 #include "tests/support/Child.h"
 #include "tests/support/Loopback.h"
 
@@ -1075,4 +1079,236 @@ TEST_F(Cli, ARecordedRunReplaysAndAChangedRequestStopsTheReplay) {
             << sim.err;
     }
     std::filesystem::remove(session);
+}
+
+namespace {
+
+// Every month of the emulated meter at tariff 2 in every cell.
+void BaseSchedule(sim34::Emulator& emu) {
+    emu.withMeter([](sim34::MeterModel& m) {
+        for (auto& month : m.state().tariffs) {
+            std::fill(month.begin(), month.begin() + 48, testsupport::kBaseSlotByte);
+            meter34::PutCrc16Xmodem(month.data(), 48);
+        }
+    });
+}
+
+std::string Joined(const std::vector<std::string>& parts, const char* between) {
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : between) + p;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Cli, SetTariffsWritesTheSlotsTheZoneEditorFormsAndGetListsThemAgain) {
+    for (const testsupport::TariffZoneSet& set : testsupport::TariffZoneSets()) {
+        BaseSchedule(emu);
+        std::vector<std::string> months;
+        for (int m : set.months) months.push_back(std::to_string(m));
+        std::vector<std::string> args = {"set", "tariffs", set.months.size() == 12 ? "all" : Joined(months, ","),
+                                         Joined(set.dayTypes, ",")};
+        // Zones as the tab lists them, and as typed by hand: a Cyrillic "Т", no blanks.
+        for (std::size_t i = 0; i < set.zones.size(); ++i) {
+            const testsupport::Zone& z = set.zones[i];
+            args.push_back((i % 2 ? "T" : "Т") + std::to_string(z.tariff) + " " + testsupport::ZoneTime(z.start) +
+                           (i % 2 ? " - " : "-") + testsupport::ZoneTime(z.end));
+        }
+        const std::string first = std::to_string(set.months.front());
+        args.insert(args.end(), {"get", "tariffs", first});
+        auto c = Run(args);
+        ASSERT_EQ(Finish(c), 0) << set.name << "\n" << c.err;
+        std::string listed;
+        for (const std::string& zone : set.listed) listed += set.dayTypes.front() + ": " + zone + "\n";
+        EXPECT_EQ(c.out.rfind("result: Тарифное расписание записано\nmonth: " + first + "\n", 0), 0u) << c.out;
+        EXPECT_NE(c.out.find(listed), std::string::npos) << set.name << "\n" << c.out;
+
+        const auto expected = testsupport::ExpectedSlots(set);
+        emu.withMeter([&](sim34::MeterModel& m) {
+            for (int month = 1; month <= 12; ++month) {
+                const auto& record = m.state().tariffs[static_cast<std::size_t>(month - 1)];
+                const bool ticked = std::find(set.months.begin(), set.months.end(), month) != set.months.end();
+                for (int k = 0; k < 48; ++k)
+                    ASSERT_EQ(record[static_cast<std::size_t>(k)],
+                              ticked ? expected[static_cast<std::size_t>(k)] : testsupport::kBaseSlotByte)
+                        << set.name << ": month " << month << ", slot " << k;
+                std::uint8_t check[2];
+                meter34::PutU16LE(check, meter34::Crc16Xmodem(record.data(), 48));
+                EXPECT_EQ(record[48], check[0]) << set.name;
+                EXPECT_EQ(record[49], check[1]) << set.name;
+            }
+        });
+    }
+    // With --json an object per month, the lists as arrays.
+    BaseSchedule(emu);
+    auto j = Run({"--json", "get", "tariffs", "Январь,2"});
+    ASSERT_EQ(Finish(j), 0) << j.err;
+    const std::string month = "\"Рабочий\":[\"T2 00:00 - 00:00\"],\"Субботний\":[\"T2 00:00 - 00:00\"],"
+                              "\"Воскресный\":[\"T2 00:00 - 00:00\"],\"Праздничный\":[\"T2 00:00 - 00:00\"]}\n";
+    EXPECT_EQ(j.out, "{\"command\":\"get\",\"ok\":true,\"record\":\"tariffs\",\"month\":1," + month +
+                         "{\"command\":\"get\",\"ok\":true,\"record\":\"tariffs\",\"month\":2," + month);
+}
+
+TEST_F(Cli, SetHolidaysWritesTheListSortedOnceEach) {
+    auto c = Run({"set", "holidays", "09.05", "1.1", "29.02", "01.01", "get", "holidays"});
+    ASSERT_EQ(Finish(c), 0) << c.err;
+    EXPECT_EQ(c.err, "set holidays: 01.01 given more than once, written once\n");
+    const std::string list = "holiday: 01.01\nholiday: 29.02\nholiday: 09.05\n";
+    EXPECT_EQ(c.out, list + "result: Праздники записаны\n" + list);
+    // Day | month << 5, little-endian, then the check of those two bytes.
+    const std::vector<std::array<std::uint8_t, 2>> words = {{0x21, 0x00}, {0x5D, 0x00}, {0xA9, 0x00}};
+    emu.withMeter([&](sim34::MeterModel& m) {
+        for (std::size_t slot = 0; slot < 30; ++slot) {
+            const auto& r = m.state().holidays[slot];
+            const std::array<std::uint8_t, 2> word = slot < words.size() ? words[slot] : std::array<std::uint8_t, 2>{0, 0};
+            EXPECT_EQ(r[0], word[0]) << slot;
+            EXPECT_EQ(r[1], word[1]) << slot;
+            std::uint8_t check[2];
+            meter34::PutU16LE(check, meter34::Crc16Xmodem(r.data(), 2));
+            EXPECT_EQ(r[2], check[0]) << slot;
+            EXPECT_EQ(r[3], check[1]) << slot;
+        }
+    });
+    auto j = Run({"--json", "get", "holidays"});
+    ASSERT_EQ(Finish(j), 0) << j.err;
+    EXPECT_EQ(j.out, "{\"command\":\"get\",\"ok\":true,\"record\":\"holidays\",\"holiday\":[\"01.01\",\"29.02\",\"09.05\"]}\n");
+    // No dates: every slot emptied.
+    auto none = Run({"set", "holidays", "get", "holidays"});
+    ASSERT_EQ(Finish(none), 0) << none.err;
+    EXPECT_EQ(none.out, "result: Праздники записаны\n");
+    emu.withMeter([](sim34::MeterModel& m) { EXPECT_EQ(m.state().holidays[0][0], 0); });
+}
+
+TEST_F(Cli, TariffAndHolidayWordsAreCheckedBeforeThePortOpens) {
+    std::vector<std::string> thirtyOne = {"set", "holidays"};
+    for (int d = 1; d <= 31; ++d) thirtyOne.push_back(std::to_string(d) + ".01");
+    std::vector<std::string> thirtyWithARepeat(thirtyOne.begin(), thirtyOne.end() - 1);
+    thirtyWithARepeat.push_back("1.01");
+    const std::vector<std::vector<std::string>> cases = {
+        thirtyOne,
+        {"set", "holidays", "30.02"},
+        {"set", "holidays", "01.13"},
+        {"set", "holidays", "1 мая"},
+        {"get", "holidays", "01.01"},
+        {"get", "tariffs", "0"},
+        {"get", "tariffs", "13"},
+        {"get", "tariffs", "Мартобрь"},
+        {"set", "tariffs", "1"},
+        {"set", "tariffs", "1", "Рабочий"},  // no zone: the editor's "Не указаны временные зоны"
+        {"set", "tariffs", "13", "Рабочий", "T1 00:00-00:00"},
+        {"set", "tariffs", "1", "Будний", "T1 00:00-00:00"},
+        {"set", "tariffs", "1", "Рабочий", "T5 00:00-01:00"},
+        {"set", "tariffs", "1", "Рабочий", "T1 24:00-01:00"},
+        {"set", "tariffs", "1", "Рабочий", "23:00=07:00=2"},
+        {"get", "calendar"},
+        {"set", "params"},
+    };
+    for (const auto& args : cases) {
+        auto c = Run(args);
+        EXPECT_EQ(Finish(c), 2) << Joined(args, " ") << "\n" << c.err;
+        EXPECT_NE(c.err.find("(see quorvane-cli --help)"), std::string::npos) << c.err;
+        EXPECT_TRUE(c.out.empty()) << c.out;
+    }
+    EXPECT_EQ(emu.counters().bytesIn, 0u);
+    // Thirty days, one of them twice, are thirty.
+    auto c = Run(thirtyWithARepeat);
+    EXPECT_EQ(Finish(c), 0) << c.err;
+    EXPECT_EQ(c.err, "set holidays: 01.01 given more than once, written once\n");
+}
+
+TEST_F(Cli, ExportConfigMakesTheSheetOfAFileWithoutALineOrOfTheMeter) {
+    char dir[] = "/tmp/qcli-export-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string d = dir, config = d + "/shop.m_cfg", sheet = d + "/shop.html";
+    manager::core::Configuration c;
+    c.Main.MaxPowerEdit = 4321;
+    c.Holidays = {"09.05"};
+    std::string error;
+    ASSERT_TRUE(manager::core::SaveConfigurationFile(config, c, error)) << error;
+    auto Page = [](const std::string& bytes) { return common::Cp1251ToUtf8(bytes); };
+
+    // No line at all: nothing to connect to is given, and none is needed.
+    Child file({QUORVANE_CLI, "--meter", "4242", "export-config", config, sheet});
+    ASSERT_EQ(Finish(file), 0) << file.err;
+    EXPECT_EQ(file.out, "file: " + sheet + "\nresult: Конфигурация сохранена!\n");
+    std::string bytes;
+    ASSERT_TRUE(common::ReadWholeFile(sheet, bytes, error)) << error;
+    EXPECT_NE(Page(bytes).find("<h1>Конфигурация счетчика № 4242</h1>"), std::string::npos);
+    EXPECT_NE(Page(bytes).find("<td class=\"v\">4321</td>"), std::string::npos);
+    EXPECT_NE(Page(bytes).find("<td class=\"v\">09.05</td>"), std::string::npos);
+
+    // "-": the sheet on standard output, the command's lines on standard error.
+    Child out({QUORVANE_CLI, "--meter", "4242", "--json", "export-config", config, "-"});
+    ASSERT_EQ(Finish(out), 0) << out.err;
+    EXPECT_EQ(out.out.size(), bytes.size());
+    EXPECT_EQ(out.err, "{\"command\":\"export-config\",\"ok\":true,\"file\":\"-\",\"result\":\"Конфигурация сохранена!\"}\n");
+
+    // What cannot be taken or written is refused before anything else.
+    const std::string readOnly = d + "/readonly.html", broken = d + "/broken.m_cfg";
+    ASSERT_TRUE(common::WriteFileAtomically(readOnly, "old", error));
+    ::chmod(readOnly.c_str(), 0444);
+    ASSERT_TRUE(common::WriteFileAtomically(broken, "[Parameters]\r\nMaxPowerEdit=abc\r\n", error));
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"export-config", config, readOnly}, "Файл не будет записан: "},
+        {{"export-config", broken, sheet}, "Файл не принят: "},
+        {{"export-config", config, sheet, "--template", d + "/none.html"}, "Нет шаблона конфигурации: "},
+        {{"export-config", config}, "quorvane-cli: export-config CONFIG FILE"},
+        {{"export-config", "--from-meter", sheet}, "quorvane-cli: give exactly one of --serial and --tcp"},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> argv = {QUORVANE_CLI};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        Child r(argv);
+        EXPECT_EQ(Finish(r), 2) << r.err;
+        EXPECT_EQ(r.err.rfind(k.err, 0), 0u) << r.err;
+    }
+    std::string kept;
+    ASSERT_TRUE(common::ReadWholeFile(readOnly, kept, error));
+    EXPECT_EQ(kept, "old");
+
+    // From the meter: rows 0 to 3 as read, the number the meter answered with.
+    emu.withMeter([](sim34::MeterModel& m) { m.state().holidays[0][0] = 0x21; });
+    auto meter = Run({"--meter", "12345", "export-config", "--from-meter", sheet});
+    ASSERT_EQ(Finish(meter), 0) << meter.err;
+    ASSERT_TRUE(common::ReadWholeFile(sheet, bytes, error)) << error;
+    EXPECT_NE(Page(bytes).find("<h1>Конфигурация счетчика № 12345</h1>"), std::string::npos);
+    std::filesystem::remove_all(d);
+}
+
+TEST_F(Cli, TableWritesItsCsvToStandardOutputAndChecksTheFileFirst) {
+    auto c = Run({"table", "status2", "--csv", "-"});
+    ASSERT_EQ(Finish(c), 0) << c.err;
+    // The window's file: "Параметр;Значение;" CR LF in Windows-1251.
+    EXPECT_EQ(c.out.rfind("\xCF\xE0\xF0\xE0\xEC\xE5\xF2\xF0;\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5;\r\nLCD mode 2;", 0), 0u)
+        << c.out;
+    auto j = Run({"--json", "table", "status2", "--csv", "-"});
+    ASSERT_EQ(Finish(j), 0) << j.err;
+    EXPECT_EQ(j.out, c.out);
+    EXPECT_EQ(j.err.rfind("{\"command\":\"table\",\"ok\":true,\"file\":\"-\",\"table\":[[\"Параметр\",\"Значение\"],", 0),
+              0u)
+        << j.err;
+
+    char dir[] = "/tmp/qcli-csv-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string readOnly = std::string(dir) + "/old.csv", fifo = std::string(dir) + "/fifo";
+    std::string error;
+    ASSERT_TRUE(common::WriteFileAtomically(readOnly, "old", error));
+    ::chmod(readOnly.c_str(), 0444);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const auto before = emu.counters().bytesIn;
+    for (const auto& [target, why] : std::vector<std::pair<std::string, std::string>>{
+             {readOnly, "файл только для чтения"}, {fifo, "не обычный файл"}, {std::string(dir) + "/no/x.csv", ""}}) {
+        auto r = Run({"table", "status2", "--csv", target});
+        EXPECT_EQ(Finish(r), 2) << r.err;
+        EXPECT_EQ(r.err.rfind("Файл не будет записан: " + target + ": " + why, 0), 0u) << r.err;
+    }
+    EXPECT_EQ(emu.counters().bytesIn, before);
+    std::string kept;
+    ASSERT_TRUE(common::ReadWholeFile(readOnly, kept, error));
+    EXPECT_EQ(kept, "old");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::filesystem::remove_all(dir);
 }
