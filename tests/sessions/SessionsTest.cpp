@@ -114,11 +114,7 @@ TEST_P(Sessions, ReplayGivesTheRecordedRunsOutputAndExitCode) {
     EXPECT_EQ(err, Slurp(dir / (name + ".err"))) << name;
     EXPECT_EQ(rc, run.exit) << name << "\n" << cli->err;
 
-    // The tool's last request may still be on its way when the tool has
-    // exited (an end of session is written, not waited on).
-    SaidOnErr(*sim, "replay complete");
-    ::kill(sim->Pid(), SIGTERM);
-    EXPECT_EQ(sim->Wait(10000), 0) << name << ": " << sim->err;
+    EXPECT_EQ(sim->StopReplay(), 0) << name << ": " << sim->err;
     EXPECT_NE(sim->err.find("replay complete"), std::string::npos) << sim->err;
 }
 

@@ -94,6 +94,26 @@ public:
         }
     }
 
+    // Waits up to ms for text on standard error while the child runs; true
+    // once it is there.
+    bool WaitForErr(const std::string& text, int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (err.find(text) == std::string::npos) {
+            if (pid_ <= 0 || std::chrono::steady_clock::now() >= deadline) return false;
+            Drain(50);
+        }
+        return true;
+    }
+
+    // A replaying emulator is stopped once it has taken every recorded
+    // request: a tool's last request (an end of session that is written,
+    // not waited on) may still be on its way when the tool has exited.
+    int StopReplay(int ms = 10000) {
+        WaitForErr("replay complete", ms);
+        ::kill(pid_, SIGTERM);
+        return Wait(ms);
+    }
+
     std::string out;  // all standard output read so far
     std::string err;  // all standard error read so far
 

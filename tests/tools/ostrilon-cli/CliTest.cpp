@@ -677,8 +677,7 @@ TEST(OstrilonCli, ARecordedRunReplaysAndAChangedRequestStopsTheReplay) {
         Child cli(Cli(With({"--serial", pty, "--meter", "1234567", "--ident", "1"}, commands)));
         EXPECT_EQ(RunToEnd(cli), 0) << cli.err;
         EXPECT_EQ(withoutClock(cli.out), withoutClock(recorded));
-        ::kill(sim.Pid(), SIGTERM);
-        EXPECT_EQ(sim.Wait(10000), 0) << sim.err;
+        EXPECT_EQ(sim.StopReplay(), 0) << sim.err;
     }
     // Another area read where the recording has the parameters: the replay stops there and says where.
     {

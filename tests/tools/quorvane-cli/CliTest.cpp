@@ -1062,8 +1062,7 @@ TEST_F(Cli, ARecordedRunReplaysAndAChangedRequestStopsTheReplay) {
         Child cli(again);
         EXPECT_EQ(Finish(cli), 0) << cli.err;
         EXPECT_EQ(withoutClock(cli.out), withoutClock(recorded.out));
-        ::kill(sim.Pid(), SIGTERM);
-        EXPECT_EQ(sim.Wait(10000), 0) << sim.err;
+        EXPECT_EQ(sim.StopReplay(), 0) << sim.err;
     }
     // The state where the recording reads the parameters: the replay stops at that entry.
     {
