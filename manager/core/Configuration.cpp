@@ -136,10 +136,10 @@ void LoadFields(Sections& file, const char* section, const common::Fields& field
                     findings.push_back(ValueFinding(f.name, chosenText, "нет такого пункта в списке"));
                 break;
             }
-            case FieldKind::Text: {  // the change dates, "dd.mm"
+            case FieldKind::Text: {  // the change dates, "dd.mm" or "00.00" for none
                 const std::string date = text ? *text : MissingDefault(f.name);
                 int day = 0, month = 0;
-                if (ParseDayMonth(date, day, month)) *std::get<std::string*>(f.target) = date;
+                if (ParseChangeDate(date, day, month)) *std::get<std::string*>(f.target) = date;
                 else findings.push_back(ValueFinding(f.name, date, kNoDayText));
                 break;
             }
@@ -147,10 +147,11 @@ void LoadFields(Sections& file, const char* section, const common::Fields& field
     }
 }
 
-// Equal as days of the year when both are days, else as texts.
+// Equal as days of the year (or both no change date) when both are days,
+// else as texts.
 bool SameDay(const std::string& a, const std::string& b) {
     int da = 0, ma = 0, db = 0, mb = 0;
-    if (ParseDayMonth(a, da, ma) && ParseDayMonth(b, db, mb)) return da == db && ma == mb;
+    if (ParseChangeDate(a, da, ma) && ParseChangeDate(b, db, mb)) return da == db && ma == mb;
     return a == b;
 }
 
@@ -212,6 +213,10 @@ FileFindings LoadConfiguration(const common::IniFile& ini, Configuration& c) {
     LoadFields(file, kParametersSection, c.Main.Fields(), findings);
     file.Require(kDopParametersSection);
     LoadFields(file, kDopParametersSection, c.Additional.Fields(), findings);
+    // The values are the file's now: nothing of a record read before goes
+    // back with them.
+    c.Main.LastRead.reset();
+    c.Additional.LastRead.reset();
 
     // The list anew, read until the first missing key ("-" is what a missing
     // key reads as); keys after a gap are not taken, and said.
@@ -393,6 +398,15 @@ std::vector<ConfigurationDifference> CompareConfigurations(const Configuration& 
     };
     MainParameterValues fileMain = file.Main, meterMain = meter.Main;
     AdditionalParameterValues fileAdditional = file.Additional, meterAdditional = meter.Additional;
+    // Without a change date the hour beside it is not kept (the zero word).
+    auto noDate = [](const std::string& text) {
+        int day = 0, month = 0;
+        return ParseChangeDate(text, day, month) && day == 0;
+    };
+    if (noDate(fileAdditional.SummerDateEdit) && noDate(meterAdditional.SummerDateEdit))
+        meterAdditional.SummerTimeEdit = fileAdditional.SummerTimeEdit;
+    if (noDate(fileAdditional.WinterDateEdit) && noDate(meterAdditional.WinterDateEdit))
+        meterAdditional.WinterTimeEdit = fileAdditional.WinterTimeEdit;
     compareFields(fileMain.Fields(), meterMain.Fields());
     compareFields(fileAdditional.Fields(), meterAdditional.Fields());
 

@@ -86,7 +86,8 @@ std::vector<ConfigurationEntry> ConfigurationEntries(const Configuration& c);
 //                         the meter's field holds; a period or daylight-saving
 //                         text that is no item (an empty one is no item chosen);
 //                         a change date or holiday that is no day and month of
-//                         the year 2000 ("dd.mm"); a tariff other than 1..4; a
+//                         the year 2000 ("dd.mm"; a change date may also be
+//                         "00.00", none kept); a tariff other than 1..4; a
 //                         holiday after a gap in the numbering (not taken) or
 //                         beyond the 30 the meter holds.
 // Holidays are as many as the file has, read until the first missing key.
@@ -171,7 +172,8 @@ inline constexpr char kNoHoliday[] = "Не указан";
 
 // Key by key, in the file's order, the values that differ. Day-and-month
 // texts compare as days ("1.05" equals "01.05"); a holiday only one side has
-// shows kNoHoliday on the other.
+// shows kNoHoliday on the other; the hour of a change without a date
+// ("00.00", the zero word) is not compared.
 std::vector<ConfigurationDifference> CompareConfigurations(const Configuration& file, const Configuration& meter);
 
 }  // namespace manager::core

@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include <algorithm>
+
 #include "common/core/DateTime.h"
 #include "manager/core/DayMonth.h"
 #include "meter34/Structures.h"
@@ -56,13 +58,12 @@ static_assert(std::size(kSecondDisplayRows) == SecondGroupParameterValues::kDisp
 static_assert(std::size(kExternalContactorRows) == SecondGroupParameterValues::kExternalContactorRows);
 
 // The record's 32-bit fields hold the value times the scale; the controls
-// are limited so that every value fits (and the decoder's rounding cannot
-// leave the range either).
+// are limited so that every value typed fits.
 constexpr long long kInt32Min = -2147483648LL, kInt32Max = 2147483647LL;
 constexpr long long Scaled(long long limit, long long scale) { return limit / scale; }
 
 // value / scale, rounded to the nearest whole number, halves away from zero.
-long long RoundDiv(long long value, long long scale) {
+constexpr long long RoundDiv(long long value, long long scale) {
     return value >= 0 ? (value + scale / 2) / scale : -((-value + scale / 2) / scale);
 }
 
@@ -77,12 +78,17 @@ void Ticks(unsigned bits, bool* rows, int count) {
     for (int i = 0; i < count; ++i) rows[i] = (bits >> i) & 1u;
 }
 
-// A change moment packed as hour | day << 5 | month << 10.
+// A change moment packed as hour | day << 5 | month << 10; no change date
+// is the zero word.
 bool PackChange(const std::string& date, int hour, std::uint16_t& word, std::string& reason) {
     int day = 0, month = 0;
-    if (!ParseDayMonth(date, day, month)) {
+    if (!ParseChangeDate(date, day, month)) {
         reason = "неверная дата перехода «" + date + "»";
         return false;
+    }
+    if (day == 0) {
+        word = 0;
+        return true;
     }
     const auto moment = common::DateTime::make(2000, month, day, hour);
     if (!moment) {
@@ -93,17 +99,12 @@ bool PackChange(const std::string& date, int hour, std::uint16_t& word, std::str
     return true;
 }
 
-// The date text and hour a packed word stands for. The fields are shown as
-// they came, also when they make no moment (day 0, month 13, hour 25...), so
-// that a later write refuses them rather than sending something else; the
-// hour passes the field's limits. A zero word is the calendar origin of the
-// window's date type, 30 December, 0 h.
+// The date text and hour a packed word stands for, as they came, also when
+// they make no moment (day 0, month 13, hour 25...): such a word goes back
+// as read while the user leaves it, and a changed one is refused rather
+// than turned into something else. The zero word is no change date: "00.00",
+// hour 0.
 void UnpackChange(std::uint16_t word, std::string& date, int& hour) {
-    if (word == 0) {
-        date = DayMonthText(30, 12);
-        hour = 0;
-        return;
-    }
     date = DayMonthText((word >> 5) & 0x1F, (word >> 10) & 0x0F);
     hour = word & 0x1F;
 }
@@ -152,9 +153,7 @@ common::Fields MainParameterValues::Fields() {
     return f;
 }
 
-meter34::MainParameterRecord EncodeMainParameters(const MainParameterValues& values) {
-    MainParameterValues v = values;
-    common::ClampToLimits(v.Fields());
+meter34::MainParameterRecord EncodeMainParameters(const MainParameterValues& v) {
     meter34::MainParameterRecord r{};
     PutU16LE(r.data(), static_cast<std::uint16_t>(Bits(v.LCDCheckListBox, 8) | (Bits(v.LCDCheckListBox + 8, 8) << 8)));
     r[2] = static_cast<std::uint8_t>(v.InfoTimeEdit);
@@ -167,6 +166,14 @@ meter34::MainParameterRecord EncodeMainParameters(const MainParameterValues& val
     r[11] = static_cast<std::uint8_t>((v.ReinitCheckBox ? 0x01 : 0) | (v.LCDCheckListBox[16] ? 0x02 : 0) |
                                       Bits(c + 7, 3, 2));
     PutU16LE(r.data() + 12, static_cast<std::uint16_t>(v.ReinitTimeEdit));
+    if (v.LastRead) {
+        const auto& read = *v.LastRead;
+        MainParameterValues shown;
+        DecodeMainParameters(read, shown);
+        if (v.MaxPowerEdit == shown.MaxPowerEdit) std::copy_n(read.begin() + 3, 4, r.begin() + 3);
+        r[10] = static_cast<std::uint8_t>(r[10] | (read[10] & 0x40));
+        r[11] = static_cast<std::uint8_t>(r[11] | (read[11] & 0xE0));
+    }
     return r;
 }
 
@@ -183,7 +190,7 @@ void DecodeMainParameters(const meter34::MainParameterRecord& r, MainParameterVa
     v.MaxPowerTimeEdit = r[7];
     v.ContactorOnTimeEdit = GetU16LE(r.data() + 8);
     v.ReinitTimeEdit = GetU16LE(r.data() + 12);
-    common::ClampToLimits(v.Fields());
+    v.LastRead = r;
 }
 
 bool ReadMainParameters(OperationContext& ctx, MainParameterValues& v) {
@@ -214,17 +221,39 @@ common::Fields AdditionalParameterValues::Fields() {
             Field::Integer("WinterShiftEdit", WinterShiftEdit, -1, 1).Holds(-128, 127)};
 }
 
-bool EncodeAdditionalParameters(const AdditionalParameterValues& values, meter34::AdditionalParameterRecord& r,
+bool ParseChangeDate(const std::string& text, int& day, int& month) {
+    if (ParseDayMonth(text, day, month)) return true;
+    // "0.0", "00.00", with blanks around as a day may have them.
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    if (first == std::string::npos) return false;
+    const std::string t = text.substr(first, last - first + 1);
+    if (t == "0.0" || t == "00.0" || t == "0.00" || t == kNoChangeDate) {
+        day = month = 0;
+        return true;
+    }
+    return false;
+}
+
+bool EncodeAdditionalParameters(const AdditionalParameterValues& v, meter34::AdditionalParameterRecord& r,
                                 std::string& reason) {
-    AdditionalParameterValues v = values;
-    common::ClampToLimits(v.Fields());
     if (v.PeriodComboBox < 0 || v.PeriodComboBox >= static_cast<int>(std::size(kPeriodItems))) {
         reason = "не выбран период интеграции";
         return false;
     }
+    // A change the user left as read goes back as its word came.
+    std::optional<AdditionalParameterValues> shown;
+    if (v.LastRead) DecodeAdditionalParameters(*v.LastRead, shown.emplace());
+    const auto change = [&](const std::string& date, int hour, std::size_t at, std::uint16_t& word) {
+        if (shown && date == (at == 2 ? shown->SummerDateEdit : shown->WinterDateEdit) &&
+            hour == (at == 2 ? shown->SummerTimeEdit : shown->WinterTimeEdit)) {
+            word = GetU16LE(v.LastRead->data() + at);
+            return true;
+        }
+        return PackChange(date, hour, word, reason);
+    };
     std::uint16_t summer = 0, winter = 0;
-    if (!PackChange(v.SummerDateEdit, v.SummerTimeEdit, summer, reason) ||
-        !PackChange(v.WinterDateEdit, v.WinterTimeEdit, winter, reason))
+    if (!change(v.SummerDateEdit, v.SummerTimeEdit, 2, summer) || !change(v.WinterDateEdit, v.WinterTimeEdit, 5, winter))
         return false;
     // "Нет" 0, "По таблице" 1, "Автоматически" 3; nothing chosen is "Нет".
     static constexpr std::uint8_t kShiftBits[] = {0, 1, 3};
@@ -237,6 +266,12 @@ bool EncodeAdditionalParameters(const AdditionalParameterValues& values, meter34
     r[4] = static_cast<std::uint8_t>(static_cast<std::int8_t>(v.SummerShiftEdit));
     PutU16LE(r.data() + 5, winter);
     r[7] = static_cast<std::uint8_t>(static_cast<std::int8_t>(v.WinterShiftEdit));
+    if (shown) {
+        const auto& read = *v.LastRead;
+        // Bit 1 alone reads as "Нет"; it goes back as it came while "Нет" stays.
+        if (v.TimeShiftComboBox == shown->TimeShiftComboBox) r[1] = static_cast<std::uint8_t>((r[1] & ~0x03) | (read[1] & 0x03));
+        r[1] = static_cast<std::uint8_t>(r[1] | (read[1] & 0x1C));
+    }
     return true;
 }
 
@@ -249,7 +284,7 @@ void DecodeAdditionalParameters(const meter34::AdditionalParameterRecord& r, Add
     v.SummerShiftEdit = static_cast<std::int8_t>(r[4]);
     UnpackChange(GetU16LE(r.data() + 5), v.WinterDateEdit, v.WinterTimeEdit);
     v.WinterShiftEdit = static_cast<std::int8_t>(r[7]);
-    common::ClampToLimits(v.Fields());
+    v.LastRead = r;
 }
 
 bool ReadAdditionalParameters(OperationContext& ctx, AdditionalParameterValues& v) {
@@ -294,9 +329,7 @@ bool ReadTransformationRatios(OperationContext& ctx, TransformationRatioValues& 
     return ctx.Succeed("Коэффициентов трансформации прочитаны");
 }
 
-bool WriteTransformationRatios(OperationContext& ctx, const TransformationRatioValues& values) {
-    TransformationRatioValues v = values;
-    common::ClampToLimits(v.Fields());
+bool WriteTransformationRatios(OperationContext& ctx, const TransformationRatioValues& v) {
     if (!ctx.Meter().SetIUCoefficients(static_cast<std::uint16_t>(v.CurrentRatioEdit),
                                        static_cast<std::uint16_t>(v.VoltageRatioEdit)))
         return ctx.Fail("Ошибка записи коэффициентов трансформации: ");
@@ -311,8 +344,12 @@ std::span<const char* const> ExternalContactorRowTexts() { return kExternalConta
 common::Fields SecondGroupParameterValues::Fields() {
     common::Fields f;
     common::AddTicks(f, "LCD2CheckListBox", LCD2CheckListBox, kDisplayRows);
-    f.push_back(Field::Integer("Max_AminusEdit", Max_AminusEdit, Scaled(kInt32Min, 100), Scaled(kInt32Max, 100)));
-    f.push_back(Field::Integer("Max_IEdit", Max_IEdit, Scaled(kInt32Min, 1000), Scaled(kInt32Max, 1000)));
+    // What the decoder's rounding makes of the record's extremes may lie a
+    // step beyond what a value typed can be sent as.
+    f.push_back(Field::Integer("Max_AminusEdit", Max_AminusEdit, Scaled(kInt32Min, 100), Scaled(kInt32Max, 100))
+                    .Holds(RoundDiv(kInt32Min, 100), RoundDiv(kInt32Max, 100)));
+    f.push_back(Field::Integer("Max_IEdit", Max_IEdit, Scaled(kInt32Min, 1000), Scaled(kInt32Max, 1000))
+                    .Holds(RoundDiv(kInt32Min, 1000), RoundDiv(kInt32Max, 1000)));
     f.push_back(Field::Integer("Max_AminusTimeEdit", Max_AminusTimeEdit, 0, 255));
     f.push_back(Field::Integer("Max_AminusOnTimeEdit", Max_AminusOnTimeEdit, 0, 65535));
     f.push_back(Field::Integer("Max_ITimeEdit", Max_ITimeEdit, 0, 255));
@@ -323,9 +360,7 @@ common::Fields SecondGroupParameterValues::Fields() {
     return f;
 }
 
-meter34::SecondGroupParameterRecord EncodeSecondGroupParameters(const SecondGroupParameterValues& values) {
-    SecondGroupParameterValues v = values;
-    common::ClampToLimits(v.Fields());
+meter34::SecondGroupParameterRecord EncodeSecondGroupParameters(const SecondGroupParameterValues& v) {
     meter34::SecondGroupParameterRecord r{};
     PutU16LE(r.data(), Bits(v.LCD2CheckListBox, 3));
     PutU32LE(r.data() + 2, static_cast<std::uint32_t>(v.Max_AminusEdit * 100));
@@ -338,6 +373,16 @@ meter34::SecondGroupParameterRecord EncodeSecondGroupParameters(const SecondGrou
     PutU16LE(r.data() + 17, static_cast<std::uint16_t>(v.VoltageOnTimeEdit));
     r[19] = Bits(v.ExternalContactorModeCheckListBox, 6);
     for (int i = 0; i < 6; ++i) r[static_cast<std::size_t>(20 + i)] = v.Unshown[static_cast<std::size_t>(1 + i)];
+    if (v.LastRead) {
+        const auto& read = *v.LastRead;
+        SecondGroupParameterValues shown;
+        DecodeSecondGroupParameters(read, shown);
+        if (v.Max_AminusEdit == shown.Max_AminusEdit) std::copy_n(read.begin() + 2, 4, r.begin() + 2);
+        if (v.Max_IEdit == shown.Max_IEdit) std::copy_n(read.begin() + 6, 4, r.begin() + 6);
+        r[0] = static_cast<std::uint8_t>(r[0] | (read[0] & 0xF8));
+        r[1] = read[1];
+        r[19] = static_cast<std::uint8_t>(r[19] | (read[19] & 0xC0));
+    }
     return r;
 }
 
@@ -353,7 +398,7 @@ void DecodeSecondGroupParameters(const meter34::SecondGroupParameterRecord& r, S
     Ticks(r[19], v.ExternalContactorModeCheckListBox, 6);
     v.Unshown[0] = r[16];
     for (int i = 0; i < 6; ++i) v.Unshown[static_cast<std::size_t>(1 + i)] = r[static_cast<std::size_t>(20 + i)];
-    common::ClampToLimits(v.Fields());
+    v.LastRead = r;
 }
 
 bool ReadSecondGroupParameters(OperationContext& ctx, SecondGroupParameterValues& v) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -34,6 +35,12 @@ struct MainParameterValues {
     int ContactorOnTimeEdit = 15;  // "Время включения контактора (сек)"
     bool ReinitCheckBox = false;   // "Разрешить перезапуск модуля через (мин)"
     int ReinitTimeEdit = 30;       // minutes
+
+    // The record as last read. What the page does not show of it (the
+    // hundredths of a watt, the bits the layout leaves unused) goes back as
+    // it came, so a value the user leaves as read reaches the meter byte for
+    // byte; none before a read (a value from a file or typed is sent as is).
+    std::optional<meter34::MainParameterRecord> LastRead;
 
     // In the order of the configuration file's section "Parameters".
     common::Fields Fields();
@@ -59,12 +66,24 @@ struct AdditionalParameterValues {
     int WinterTimeEdit = 2;
     int WinterShiftEdit = 0;
 
+    // The record as last read: the unused bits of byte 1, a daylight-saving
+    // code no item stands for and a change word that makes no moment go back
+    // as they came while their controls keep what was read.
+    std::optional<meter34::AdditionalParameterRecord> LastRead;
+
     // In the order of the configuration file's section "DopParameters".
     common::Fields Fields();
 };
 
 std::span<const char* const> PeriodItems();     // "1 минута" .. "1 час": bits 5-7 of byte 1
 std::span<const char* const> TimeShiftItems();  // "Нет", "По таблице", "Автоматически"
+
+// The change date of a zero word: no change date kept. It is written back as
+// the zero word whatever the hour beside it says.
+inline constexpr char kNoChangeDate[] = "00.00";
+// A change date text: a day and month of the year 2000 ("dd.mm"), or
+// kNoChangeDate (day and month 0); false otherwise.
+bool ParseChangeDate(const std::string& text, int& day, int& month);
 
 // false with the reason (nothing to send) when no integration period is
 // chosen or a change date is not a day and month of the year 2000.
@@ -103,6 +122,9 @@ struct SecondGroupParameterValues {
     // back as the last read left them, zero before any read, so a write does
     // not change what the meter keeps there.
     std::array<std::uint8_t, 7> Unshown = {};
+    // The record as last read: the fractions of a watt and an ampere and the
+    // unused bits of the two masks go back as they came.
+    std::optional<meter34::SecondGroupParameterRecord> LastRead;
 
     common::Fields Fields();
 };

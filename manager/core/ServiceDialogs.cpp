@@ -37,11 +37,11 @@ constexpr char kPasswordWriteError[] = "Ошибка записи пароля �
 constexpr char kKeysWriteError[] = "Ошибка записи ключей доступа: ";
 
 // The Internet write: an APN or a port that does not fit is refused before
-// anything is sent.
+// anything is sent (a port the meter holds beyond 65535 goes back as read).
 std::string CheckInternet(const InternetValues& v) {
     if (v.APNEdit.size() > static_cast<std::size_t>(InternetValues::kApnLength))
         return "в поле «APN» больше " + std::to_string(InternetValues::kApnLength) + " символов";
-    if (v.PortEdit < 0 || v.PortEdit > InternetValues::kMaxPort)
+    if ((v.PortEdit < 0 || v.PortEdit > InternetValues::kMaxPort) && !PortAsRead(v))
         return "в поле «Порт» число " + std::to_string(v.PortEdit) + " вне 0.." +
                std::to_string(InternetValues::kMaxPort);
     return {};
@@ -85,8 +85,9 @@ bool ReadSpeed(OperationContext& ctx, SpeedValues& v) {
     if (!ctx.Meter().GetSpeed(static_cast<std::uint8_t>(v.ChannelNumberComboBox), speed, type))
         return ctx.Fail(kSpeedReadError);
     // A code the lists do not hold leaves its list without a choice.
-    v.ChannelSpeedComboBox = speed < std::size(SpeedValues::kSpeedItems) ? speed : -1;
-    v.ChannelTypeComboBox = type < std::size(SpeedValues::kTypeItems) ? type : -1;
+    // A code no item stands for is kept as the meter sent it (and goes back so).
+    v.ChannelSpeedComboBox = speed;
+    v.ChannelTypeComboBox = type;
     return ctx.Succeed("Скорость интерфейса прочитана");
 }
 
@@ -190,7 +191,7 @@ bool ReadCalibration(OperationContext& ctx, CalibrationValues& v) {
 bool ReadLoraPower(OperationContext& ctx, LoraPowerValues& v) {
     std::uint8_t level = 0;
     if (!ctx.Meter().GetLoraPower(level)) return ctx.Fail(kLoraReadError);
-    v.LoraPowerComboBox = level < std::size(LoraPowerValues::kPowerItems) ? level : -1;
+    v.LoraPowerComboBox = level;  // also a level no item stands for
     return ctx.Succeed("Мощность LORA прочитана");
 }
 

@@ -58,25 +58,35 @@ common::Fields UserPasswordValues::Fields() {
 common::Fields KeysValues::Fields() { return {Field::Text("KeyAEdit", KeyAEdit), Field::Text("KeyBEdit", KeyBEdit)}; }
 
 common::Fields SpeedValues::Fields() {
+    // The meter's codes are bytes: one no item stands for is shown as its number.
     return {Field::Choice("ChannelNumberComboBox", ChannelNumberComboBox, kChannelItems),
-            Field::Choice("ChannelSpeedComboBox", ChannelSpeedComboBox, kSpeedItems),
-            Field::Choice("ChannelTypeComboBox", ChannelTypeComboBox, kTypeItems)};
+            Field::Choice("ChannelSpeedComboBox", ChannelSpeedComboBox, kSpeedItems).Holds(-1, 255),
+            Field::Choice("ChannelTypeComboBox", ChannelTypeComboBox, kTypeItems).Holds(-1, 255)};
 }
 
 common::Fields VoltageValues::Fields() {
-    return {Field::Integer("VoltageMinEdit", VoltageMinEdit, kMin, kMax),
-            Field::Integer("VoltageMaxEdit", VoltageMaxEdit, kMin, kMax)};
+    // The record holds 0.01 V in 16 bits: up to 655 whole volts.
+    return {Field::Integer("VoltageMinEdit", VoltageMinEdit, kMin, kMax).Holds(0, 655),
+            Field::Integer("VoltageMaxEdit", VoltageMaxEdit, kMin, kMax).Holds(0, 655)};
 }
 
 void DecodeVoltage(const std::uint8_t* record, VoltageValues& v) {
     v.VoltageMinEdit = GetU16LE(record) / 100;
     v.VoltageMaxEdit = GetU16LE(record + 2) / 100;
+    v.LastRead.emplace();
+    std::copy_n(record, 4, v.LastRead->begin());
 }
 
 std::array<std::uint8_t, kVoltageSize> EncodeVoltage(const VoltageValues& v) {
     std::array<std::uint8_t, kVoltageSize> r{};
-    PutU16LE(r.data(), static_cast<std::uint16_t>(v.VoltageMinEdit * 100));
-    PutU16LE(r.data() + 2, static_cast<std::uint16_t>(v.VoltageMaxEdit * 100));
+    const int values[] = {v.VoltageMinEdit, v.VoltageMaxEdit};
+    for (int i = 0; i < 2; ++i) {
+        std::uint8_t* at = r.data() + 2 * i;
+        if (v.LastRead && GetU16LE(v.LastRead->data() + 2 * i) / 100 == values[i])
+            std::copy_n(v.LastRead->data() + 2 * i, 2, at);
+        else
+            PutU16LE(at, static_cast<std::uint16_t>(values[i] * 100));
+    }
     return Sealed(r);
 }
 
@@ -88,12 +98,18 @@ common::Fields ContactorTariffValues::Fields() {
 void DecodeContactorTariffs(const std::uint8_t* record, ContactorTariffValues& v) {
     int* boxes[] = {&v.ComboBox1, &v.ComboBox2, &v.ComboBox3, &v.ComboBox4};
     for (int t = 0; t < 4; ++t) *boxes[t] = Flag(record[t]) ? 1 : 0;
+    v.LastRead.emplace();
+    std::copy_n(record, 4, v.LastRead->begin());
 }
 
 std::array<std::uint8_t, kContactorTariffSize> EncodeContactorTariffs(const ContactorTariffValues& v) {
-    return Sealed(std::array<std::uint8_t, kContactorTariffSize>{
-        static_cast<std::uint8_t>(v.ComboBox1 == 1), static_cast<std::uint8_t>(v.ComboBox2 == 1),
-        static_cast<std::uint8_t>(v.ComboBox3 == 1), static_cast<std::uint8_t>(v.ComboBox4 == 1), 0, 0});
+    std::array<std::uint8_t, kContactorTariffSize> r{};
+    const int boxes[] = {v.ComboBox1, v.ComboBox2, v.ComboBox3, v.ComboBox4};
+    for (int t = 0; t < 4; ++t) {
+        const bool asRead = v.LastRead && (Flag((*v.LastRead)[t]) ? 1 : 0) == boxes[t];
+        r[t] = asRead ? (*v.LastRead)[t] : static_cast<std::uint8_t>(boxes[t] == 1);
+    }
+    return Sealed(r);
 }
 
 common::Fields InternetValues::Fields() {
@@ -108,6 +124,7 @@ void DecodeApn(const std::uint8_t* record, InternetValues& v) {
 
 void DecodeTcp(const std::uint8_t* record, InternetValues& v) {
     std::memcpy(v.tcpBytes.data(), record, v.tcpBytes.size());
+    v.tcpRead = true;
     v.IPEdit = FieldString(record, 16);
     long long port = 0;
     v.PortEdit = common::ParseDecimal(FieldString(record + 16, 6), port, 0, InternetValues::kMaxPortText)
@@ -123,12 +140,20 @@ bool EncodeApn(const InternetValues& v, std::array<std::uint8_t, kApnSize>& reco
     return true;
 }
 
+bool PortAsRead(const InternetValues& v) {
+    if (!v.tcpRead) return false;
+    InternetValues read;
+    DecodeTcp(v.tcpBytes.data(), read);
+    return read.PortEdit == v.PortEdit;
+}
+
 std::array<std::uint8_t, kTcpSize> EncodeTcp(const InternetValues& v) {
     std::array<std::uint8_t, kTcpSize> r{};
     std::copy(v.tcpBytes.begin(), v.tcpBytes.end(), r.begin());
     PutString(r.data(), 16, "0.0.0.0");
-    PutString(r.data() + 16, 6, std::to_string(std::clamp(v.PortEdit, 0, InternetValues::kMaxPort)));
-    PutU16LE(r.data() + 22, v.EnableGPRSCheckBox ? 1 : 0);
+    if (!PortAsRead(v)) PutString(r.data() + 16, 6, std::to_string(std::clamp(v.PortEdit, 0, InternetValues::kMaxPort)));
+    if (!v.tcpRead || Flag(GetU16LE(v.tcpBytes.data() + 22)) != v.EnableGPRSCheckBox)
+        PutU16LE(r.data() + 22, v.EnableGPRSCheckBox ? 1 : 0);
     return Sealed(r);
 }
 
@@ -153,6 +178,7 @@ common::Fields PulsesValues::Fields() {
 
 void DecodePulses(const std::uint8_t* record, PulsesValues& v) {
     std::memcpy(v.bytes.data(), record, v.bytes.size());
+    v.bytesRead = true;
     const auto stored = static_cast<std::int32_t>(GetU32LE(record));
     const auto& table = PulsesValues::kStored;
     const auto* at = std::find(std::begin(table), std::end(table), stored);
@@ -164,9 +190,12 @@ void DecodePulses(const std::uint8_t* record, PulsesValues& v) {
 std::array<std::uint8_t, kPulsesSize> EncodePulses(const PulsesValues& v) {
     std::array<std::uint8_t, kPulsesSize> r{};
     std::copy(v.bytes.begin(), v.bytes.end(), r.begin());
+    PulsesValues read;
+    if (v.bytesRead) DecodePulses(v.bytes.data(), read);
     const int item = std::clamp(v.total_energy_pulse_thresholdComboBox, 0, 7);
-    PutU32LE(r.data(), static_cast<std::uint32_t>(PulsesValues::kStored[item]));
-    r[4] = v.act_onlyCheckBox ? 1 : 0;
+    if (!v.bytesRead || read.total_energy_pulse_thresholdComboBox != item)
+        PutU32LE(r.data(), static_cast<std::uint32_t>(PulsesValues::kStored[item]));
+    if (!v.bytesRead || read.act_onlyCheckBox != v.act_onlyCheckBox) r[4] = v.act_onlyCheckBox ? 1 : 0;
     return Sealed(r);
 }
 
@@ -191,6 +220,8 @@ void DecodeCalibration(const std::uint8_t* record, CalibrationValues& v) {
     v.Channel2CoeffVEdit = at(1, 16);
 }
 
-common::Fields LoraPowerValues::Fields() { return {Field::Choice("LoraPowerComboBox", LoraPowerComboBox, kPowerItems)}; }
+common::Fields LoraPowerValues::Fields() {
+    return {Field::Choice("LoraPowerComboBox", LoraPowerComboBox, kPowerItems).Holds(-1, 255)};
+}
 
 }  // namespace manager::core

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/core/Fields.h"
@@ -55,7 +56,7 @@ struct SpeedValues {
     static constexpr const char* kSpeedItems[] = {"1200",  "2400",  "4800",  "9600", "14400",
                                                   "19200", "38400", "57600", "115200"};
     int ChannelNumberComboBox = 0;  // "Номер канала"
-    int ChannelTypeComboBox = 0;    // "Тип"; -1 when the meter sent a code outside the items
+    int ChannelTypeComboBox = 0;    // "Тип"; a code outside the items as the meter sent it
     int ChannelSpeedComboBox = 0;   // "Скорость (bps)"; the same
     common::Fields Fields();
 };
@@ -65,9 +66,13 @@ struct VoltageValues {
     static constexpr int kMin = 80, kMax = 275;
     int VoltageMinEdit = 175;  // "Минимальное напряжение, В"
     int VoltageMaxEdit = 175;  // "Максимальное напряжение, В"
+    // The thresholds as last read: a threshold left as read goes back with
+    // its hundredths.
+    std::optional<std::array<std::uint8_t, 4>> LastRead;
     common::Fields Fields();
 };
-// Whole volts, the hundredths dropped.
+// Whole volts, the hundredths dropped (kept in LastRead); a threshold beyond
+// the fields' limits is shown as it is (up to 655 V).
 void DecodeVoltage(const std::uint8_t* record, VoltageValues& v);
 std::array<std::uint8_t, kVoltageSize> EncodeVoltage(const VoltageValues& v);
 
@@ -78,6 +83,9 @@ struct ContactorTariffValues {
     int ComboBox2 = 0;
     int ComboBox3 = 0;
     int ComboBox4 = 0;
+    // The four bytes as last read: a byte other than 0 and 1 goes back as it
+    // came while its list keeps what it showed.
+    std::optional<std::array<std::uint8_t, 4>> LastRead;
     common::Fields Fields();
 };
 // A byte reads as "Отключать" only when it is exactly 1.
@@ -89,7 +97,8 @@ struct InternetValues {
     static constexpr int kApnLength = 29;  // 30 bytes with the terminating zero
     static constexpr int kMaxPort = 65535;
     // The most the record's six port characters can say: a port read above
-    // kMaxPort is shown as it stands and refused on writing, never wrapped.
+    // kMaxPort is shown as it stands and goes back as read, never wrapped; a
+    // port typed must be 0..kMaxPort.
     static constexpr int kMaxPortText = 999999;
     std::string APNEdit = "internet";      // "APN"
     int PortEdit = 1234;                   // "Порт": 0..kMaxPort when typed
@@ -99,6 +108,7 @@ struct InternetValues {
     // written back from here).
     std::array<std::uint8_t, 30> apnBytes{};
     std::array<std::uint8_t, 24> tcpBytes{};
+    bool tcpRead = false;  // tcpBytes hold a read: a port text and a GPRS word left as read go back as they came
     common::Fields Fields();
 };
 // The text up to the first zero byte (or the whole field).
@@ -109,7 +119,9 @@ void DecodeTcp(const std::uint8_t* record, InternetValues& v);
 // false when the APN does not fit its field with the terminating zero.
 bool EncodeApn(const InternetValues& v, std::array<std::uint8_t, kApnSize>& record);
 // The address is always "0.0.0.0"; the port must be 0..kMaxPort (the write
-// checks it first).
+// checks it first) unless it is the port as read, whose text goes back as it
+// came.
+bool PortAsRead(const InternetValues& v);
 std::array<std::uint8_t, kTcpSize> EncodeTcp(const InternetValues& v);
 
 // ---- "Дополнительные функции" (structure 28) ----
@@ -131,12 +143,15 @@ struct PulsesValues {
     bool act_onlyCheckBox = false;                 // "Только актив"
     bool one_izm_elCheckBox = false;               // "Один измерительный элемент": shown, never changed
     std::array<std::uint8_t, 6> bytes{};           // as last read
+    bool bytesRead = false;                        // bytes hold a read
     common::Fields Fields();
 };
 // A stored constant outside the table reads as the last item; a flag byte is
 // ticked only when it is exactly 1.
 void DecodePulses(const std::uint8_t* record, PulsesValues& v);
-// The byte of "Один измерительный элемент" goes back as it was read.
+// The byte of "Один измерительный элемент" goes back as it was read, and so
+// do the constant and the "Только актив" byte while their controls show what
+// was read (a constant outside the table, a flag byte other than 0 and 1).
 std::array<std::uint8_t, kPulsesSize> EncodePulses(const PulsesValues& v);
 
 // ---- "Калибровочные коэффициенты" (42 bytes, two channels of 20) ----
@@ -154,7 +169,7 @@ void DecodeCalibration(const std::uint8_t* record, CalibrationValues& v);
 // ---- "Мощность LoRa": the item index is the level exchanged ----
 struct LoraPowerValues {
     static constexpr const char* kPowerItems[] = {"100", "50", "25", "10"};
-    int LoraPowerComboBox = 0;  // "Мощность mW"; -1 when the meter sent another level
+    int LoraPowerComboBox = 0;  // "Мощность mW"; another level as the meter sent it
     common::Fields Fields();
 };
 

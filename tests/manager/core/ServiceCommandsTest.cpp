@@ -158,7 +158,7 @@ TEST_F(ServiceSim, InternetApnThenTcpStoppingAtTheFirstFailure) {
     emu->withMeter([](sim34::MeterModel& m) { EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().apn.data())), "other"); });
 }
 
-TEST_F(ServiceSim, APortAboveItsFieldIsReadAsItStandsAndNeverWrittenBack) {
+TEST_F(ServiceSim, APortAboveItsFieldIsReadAsItStandsAndWrittenBackUnchanged) {
     // The meter holds the port text "70000".
     emu->withMeter([](sim34::MeterModel& m) {
         std::memcpy(m.state().tcp.data() + 16, "70000", 6);
@@ -174,11 +174,16 @@ TEST_F(ServiceSim, APortAboveItsFieldIsReadAsItStandsAndNeverWrittenBack) {
     InternetValues v;
     ASSERT_TRUE(ReadInternet(ctx, v)) << ctx.StatusText;
     EXPECT_EQ(v.PortEdit, 70000);
+    // Another field changed: the port text goes back as it came.
     v.APNEdit = "m2m";
+    ASSERT_TRUE(WithAccess(ctx, {}, [&](OperationContext& x) { return WriteInternet(x, v); })) << ctx.StatusText;
+    const Bytes after = stored();
+    EXPECT_EQ(Bytes(after.begin() + 16, after.begin() + 22), Bytes(before.begin() + 16, before.begin() + 22));
+    // A port typed beyond 65535 is refused before anything is sent.
+    v.PortEdit = 70001;
     emu->clearLog();
     EXPECT_FALSE(WithAccess(ctx, {}, [&](OperationContext& x) { return WriteInternet(x, v); }));
-    EXPECT_EQ(ctx.StatusText, "Ошибка записи параметров Internet подключения: в поле «Порт» число 70000 вне 0..65535");
-    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(ctx.StatusText, "Ошибка записи параметров Internet подключения: в поле «Порт» число 70001 вне 0..65535");
     int writes = 0;
     for (const auto& r : emu->requests()) writes += r.size() > 9 && r[0] == 0x7E && (r[9] & 0x7F) == 4;
     EXPECT_EQ(writes, 0) << "nothing sent, the APN neither";
@@ -188,7 +193,7 @@ TEST_F(ServiceSim, DialogWritesReachTheMeterAndReadBack) {
     OperationContext ctx(conn, common::NoHooks(), common::Formats());
     auto write = [&](auto&& op) { return WithAccess(ctx, {}, op); };
 
-    VoltageValues volt{180, 260};
+    VoltageValues volt{180, 260, {}};
     ASSERT_TRUE(write([&](OperationContext& x) { return WriteVoltage(x, volt); }));
     EXPECT_EQ(ctx.StatusText, "Структура напряжений записана");
     emu->withMeter([](sim34::MeterModel& m) {
@@ -302,7 +307,7 @@ TEST(ServiceChecks, ValuesThatCannotBeSentAreRefusedWithTheFieldsLabel) {
         {CheckKeys({"", "1"}), "неверное значение в поле «Ключ А»"},
         {kSpeedDialog.check({0, -1, 3}), "не выбрано значение в поле «Тип»"},
         {kLoraPowerDialog.check({-1}), "не выбрано значение в поле «Мощность mW»"},
-        {kContactorTariffDialog.check({0, 0, -1, 0}), "не выбрано значение в поле «Тарифа 3»"},
+        {kContactorTariffDialog.check({0, 0, -1, 0, {}}), "не выбрано значение в поле «Тарифа 3»"},
         {kInternetDialog.check(apn(30)), "в поле «APN» больше 29 символов"},
         {kInternetDialog.check(apn(29)), ""},
         {kInternetDialog.check(port(65536)), "в поле «Порт» число 65536 вне 0..65535"},

@@ -26,11 +26,20 @@ TEST(ServiceRecords, VoltageThresholdsInHundredthsOfAVolt) {
     DecodeVoltage(stored, v);
     EXPECT_EQ(v.VoltageMinEdit, 175);
     EXPECT_EQ(v.VoltageMaxEdit, 260);
+    // Left as read, both go back with their hundredths.
+    EXPECT_EQ(B(EncodeVoltage(v)), (Bytes{0xBF, 0x44, 0x90, 0x65, 0xBA, 0xC0}));
     // 180 and 260 V go out as 18000 and 26000 with their check.
     v.VoltageMinEdit = 180;
     EXPECT_EQ(B(EncodeVoltage(v)), (Bytes{0x50, 0x46, 0x90, 0x65, 0xDE, 0xFE}));
+    // 300 V (30000 = 0x7530), beyond the fields' 80..275, shows as it is and goes back.
+    const std::uint8_t high[] = {0x30, 0x75, 0x30, 0x75, 0x00, 0x00};
+    VoltageValues h;
+    DecodeVoltage(high, h);
+    EXPECT_EQ(h.VoltageMinEdit, 300);
+    EXPECT_EQ(h.VoltageMaxEdit, 300);
+    EXPECT_EQ(B(EncodeVoltage(h)), (Bytes{0x30, 0x75, 0x30, 0x75, 0xB6, 0x34}));
     // Nothing compares the two thresholds.
-    VoltageValues reversed{275, 80};
+    VoltageValues reversed{275, 80, {}};
     EXPECT_EQ(B(EncodeVoltage(reversed)).size(), 6u);
 }
 
@@ -62,6 +71,14 @@ TEST(ServiceRecords, PulseConstantsByTheTable) {
         DecodePulses(stored.data(), v);
         EXPECT_EQ(v.total_energy_pulse_thresholdComboBox, 7);
     }
+    // Such a constant goes back as it came while "15000" stays chosen; another
+    // item chosen sends that item's constant.
+    const std::uint8_t odd[] = {0x39, 0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    PulsesValues v;
+    DecodePulses(odd, v);
+    EXPECT_EQ(B(EncodePulses(v)), (Bytes{0x39, 0x30, 0x00, 0x00, 0x00, 0x00, 0x80, 0x6B}));
+    v.total_energy_pulse_thresholdComboBox = 0;
+    EXPECT_EQ(B(EncodePulses(v)), (Bytes{0x00, 0x00, 0xF2, 0x2B, 0x00, 0x00, 0x12, 0x04}));
 }
 
 TEST(ServiceRecords, PulseFlagsAreTickedOnlyWhenExactlyOneAndTheShownFlagGoesBackAsRead) {
@@ -71,8 +88,15 @@ TEST(ServiceRecords, PulseFlagsAreTickedOnlyWhenExactlyOneAndTheShownFlagGoesBac
     EXPECT_EQ(v.total_energy_pulse_thresholdComboBox, 1);
     EXPECT_FALSE(v.act_onlyCheckBox);
     EXPECT_FALSE(v.one_izm_elCheckBox);
-    // "Только актив" as the box says; "Один измерительный элемент" is not editable.
+    // Left as read, both flag bytes go back as they came; "Один измерительный
+    // элемент" is not editable.
     v.one_izm_elCheckBox = true;
+    EXPECT_EQ(B(EncodePulses(v)), (Bytes{0x00, 0x00, 0x28, 0x23, 0x02, 0x02, 0x3B, 0x2B}));
+    // "Только актив" ticked and cleared again by the user: as the box says.
+    v.act_onlyCheckBox = true;
+    EXPECT_EQ(B(EncodePulses(v))[4], 0x01);
+    v.bytes[4] = 0x01;  // as if read so
+    v.act_onlyCheckBox = false;
     EXPECT_EQ(B(EncodePulses(v)), (Bytes{0x00, 0x00, 0x28, 0x23, 0x00, 0x02, 0x59, 0x4D}));
 }
 
@@ -122,7 +146,7 @@ TEST(ServiceRecords, TcpRecordAlwaysWithTheAddressZero) {
         {"port text not a number, GPRS word 2", {'1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                                   'a', 'b', 0, 0, 0, 0, 2, 0},
          "1", 0, false},
-        // A port above 65535 reads as it stands (the write refuses it, never wraps it).
+        // A port above 65535 reads as it stands (and goes back so, never wrapped).
         {"port above 65535", {'1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                               '7', '0', '0', '0', '0', 0, 1, 0},
          "1", 70000, true},
@@ -136,6 +160,11 @@ TEST(ServiceRecords, TcpRecordAlwaysWithTheAddressZero) {
         EXPECT_EQ(v.IPEdit, c.ip) << c.name;
         EXPECT_EQ(v.PortEdit, c.port) << c.name;
         EXPECT_EQ(v.EnableGPRSCheckBox, c.gprs) << c.name;
+        // Left as read, the port text and the GPRS word go back as they came;
+        // the address is always 0.0.0.0.
+        const Bytes out = B(EncodeTcp(v));
+        EXPECT_EQ(Bytes(out.begin() + 16, out.begin() + 24), Bytes(c.stored.begin() + 16, c.stored.end())) << c.name;
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + 8), (Bytes{'0', '.', '0', '.', '0', '.', '0', 0})) << c.name;
     }
 
     InternetValues fresh;
@@ -165,6 +194,8 @@ TEST(ServiceRecords, ContactorActionPerTariff) {
     EXPECT_EQ(v.ComboBox2, 1);
     EXPECT_EQ(v.ComboBox3, 0);
     EXPECT_EQ(v.ComboBox4, 1);
+    // Left as read, the 2 goes back as it came.
+    EXPECT_EQ(B(EncodeContactorTariffs(v)), (Bytes{0x00, 0x01, 0x02, 0x01, 0x73, 0x41}));
     v.ComboBox3 = 1;
     v.ComboBox4 = 0;
     EXPECT_EQ(B(EncodeContactorTariffs(v)), (Bytes{0x00, 0x01, 0x01, 0x00, 0x01, 0x04}));

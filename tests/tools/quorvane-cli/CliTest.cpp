@@ -669,17 +669,19 @@ TEST_F(Cli, ServiceRecordsByTheirDialogsControls) {
         EXPECT_EQ(m.state().speeds[0].code, 3);
     });
 
-    // A port the meter holds above 65535 is printed as it stands and never written back.
+    // A port the meter holds above 65535 is printed as it stands and goes
+    // back as it came when another field is set; typed, it is refused.
     emu.withMeter([](sim34::MeterModel& m) {
         std::memcpy(m.state().tcp.data() + 16, "70000", 6);
         meter34::PutCrc16Xmodem(m.state().tcp.data(), 24);
     });
     auto port = Run({"get", "internet", "set", "internet", "APNEdit=other"});
-    EXPECT_EQ(Finish(port), 1);
+    EXPECT_EQ(Finish(port), 0) << port.err;
     EXPECT_NE(port.out.find("\nPortEdit=70000\n"), std::string::npos) << port.out;
-    EXPECT_EQ(port.err, "Ошибка записи параметров Internet подключения: в поле «Порт» число 70000 вне 0..65535\n");
+    auto typed = Run({"set", "internet", "PortEdit=70000"});
+    EXPECT_EQ(Finish(typed), 2);
     emu.withMeter([](sim34::MeterModel& m) {
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().apn.data())), "m2m");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().apn.data())), "other");
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().tcp.data() + 16)), "70000");
     });
 }
@@ -780,6 +782,65 @@ TEST_F(Cli, ConfigurationWrittenIsReadBackAndVerifiedUntilTheMeterChanges) {
     auto silent = Run({"--tries", "1", "--timeout", "300", "verify-config", read});
     EXPECT_EQ(Finish(silent), 1);
     EXPECT_EQ(silent.err, "Ошибка чтения параметров: Устройство не ответило на запрос\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Cli, ValuesBeyondTheControlsLimitsGoBackAsTheMeterHoldsThem) {
+    // Main record: display mask 0x8001, InfoTimeEdit 11, 1234.56 W, 255 s,
+    // contactor 301 s, contactor mask 0xFF (bit 6 unused), flags 0xE0 (bits
+    // 5-7 unused), restart 5 min.
+    const std::array<std::uint8_t, 14> main = {0x01, 0x80, 0x0B, 0x40, 0xE2, 0x01, 0x00,
+                                               0xFF, 0x2D, 0x01, 0xFF, 0xE0, 0x05, 0x00};
+    // Additional record: correction -128, mode bits 2 with period 30 min,
+    // summer a zero word, shift 5, winter 31.12 23 h, shift -128.
+    const std::array<std::uint8_t, 8> additional = {0x80, 0xC2, 0x00, 0x00, 0x05, 0xF7, 0x33, 0x80};
+    emu.withMeter([&](sim34::MeterModel& m) {
+        m.state().main = main;
+        m.state().additional = additional;
+    });
+    auto get = Run({"get", "params", "get", "dop-params"});
+    ASSERT_EQ(Finish(get), 0) << get.err;
+    for (const char* line : {"InfoTimeEdit=11\n", "MaxPowerEdit=1235\n", "MaxPowerTimeEdit=255\n",
+                             "ContactorOnTimeEdit=301\n", "ReinitTimeEdit=5\n", "SecAutoCorrectTimeEdit=-128\n",
+                             "SummerDateEdit=00.00\nSummerTimeEdit=0\nSummerShiftEdit=5\n",
+                             "WinterDateEdit=31.12\nWinterTimeEdit=23\nWinterShiftEdit=-128\n"})
+        EXPECT_NE(get.out.find(line), std::string::npos) << line << get.out;
+
+    // One field set: every other byte goes back as it was.
+    auto set = Run({"set", "params", "ReinitCheckBox=1", "set", "dop-params", "WinterShiftEdit=1"});
+    ASSERT_EQ(Finish(set), 0) << set.err;
+    emu.withMeter([&](sim34::MeterModel& m) {
+        auto expectedMain = main;
+        expectedMain[11] = 0xE1;
+        EXPECT_EQ(m.state().main, expectedMain);
+        auto expectedAdditional = additional;
+        expectedAdditional[7] = 0x01;
+        EXPECT_EQ(m.state().additional, expectedAdditional);
+    });
+    // A value typed is held to the control's limits.
+    auto typed = Run({"set", "params", "InfoTimeEdit=11"});
+    EXPECT_EQ(Finish(typed), 2) << typed.err;
+
+    // A configuration file with InfoTimeEdit=11 and no summer change date
+    // goes into the meter as it stands and is verified against it.
+    char dirTemplate[] = "/tmp/qcli-beyond-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dirTemplate));
+    const std::string dir = dirTemplate;
+    const std::string file = WriteWholeConfig(dir, "beyond.m_cfg",
+                                              {{"InfoTimeEdit=3", "InfoTimeEdit=11"},
+                                               {"SummerDateEdit=01.01", "SummerDateEdit=00.00"},
+                                               {"WinterTimeEdit=2", "WinterTimeEdit=23"}});
+    auto w = Run({"write-config", file, "verify-config", file});
+    ASSERT_EQ(Finish(w), 0) << w.out << w.err;
+    emu.withMeter([](sim34::MeterModel& m) {
+        EXPECT_EQ(m.state().main[2], 11);
+        // 2 W; summer zero word; winter 1.01 23 h = 23 | 1 << 5 | 1 << 10 = 0x0437.
+        EXPECT_EQ(m.state().main[3], 0xC8);
+        EXPECT_EQ(m.state().additional[2], 0x00);
+        EXPECT_EQ(m.state().additional[3], 0x00);
+        EXPECT_EQ(m.state().additional[5], 0x37);
+        EXPECT_EQ(m.state().additional[6], 0x04);
+    });
     std::filesystem::remove_all(dir);
 }
 
