@@ -20,6 +20,7 @@
 #include "manager/Unit1_Config.h"
 #include "sim/meter34/Emulator.h"
 #include "tests/support/Child.h"
+#include "tests/support/MeterImages.h"
 
 namespace {
 
@@ -328,4 +329,59 @@ TEST_F(ConfigurationWindow, TheCheckShowsWhatDiffersFromTheMeterAndChangesNothin
     Trigger("VerifyConfig1", dir.filePath("meter.m_cfg"));
     EXPECT_EQ(ui->Last().caption, "Ошибка");
     EXPECT_TRUE(ui->Last().text.startsWith("Ошибка чтения параметров: ")) << ui->Last().text.toStdString();
+}
+
+TEST_F(ConfigurationWindow, TheCheckComparesWhatTheFileHoldsBeyondTheControlsLimits) {
+    ASSERT_TRUE(Connect());
+    emu->withMeter([](sim34::MeterModel& m) { m.state().main[2] = 12; });
+    RunJobWithRows("ReadMeterParameters1", {0, 1, 2, 3});
+    ASSERT_EQ(ui->Last().text, "Чтение параметров выполнено");
+    Trigger("SaveConfig1", dir.filePath("meter.m_cfg"));
+    std::string text = FileText(dir.filePath("meter.m_cfg"));
+    const auto at = text.find("InfoTimeEdit=12\r\n");
+    ASSERT_NE(at, std::string::npos) << "the meter's 12 s are saved as read";
+    text.replace(at, 15, "InfoTimeEdit=11");
+    WriteText(dir.filePath("meter.m_cfg"), text);
+
+    QStringList rows;
+    testsupport::WhenDialogOpens("manager::TFrmConfigurationVerify", [&](QWidget* d) {
+        auto& dialog = *static_cast<manager::TFrmConfigurationVerify*>(d);
+        QTableWidget* grid = dialog.DifferencesGrid();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            rows << grid->item(r, 0)->text() + "|" + grid->item(r, 1)->text() + "|" + grid->item(r, 2)->text();
+        dialog.accept();
+    });
+    Trigger("VerifyConfig1", dir.filePath("meter.m_cfg"));
+    EXPECT_EQ(rows, QStringList{"Время смены показаний (сек)|11|12"});
+}
+
+// A meter copied through the window: read, save the configuration, load it
+// in a window started anew, write it into another meter; the two memories
+// are equal field for field.
+TEST_F(ConfigurationWindow, RandomMetersCopiedThroughTheWindowAreEqualFieldForField) {
+    constexpr std::uint64_t kSeed = 0x28C0FFEE ^ 0x3A1;
+    meterimages::Random r{kSeed};
+    for (int i = 0; i < 3; ++i) {
+        const meterimages::Image image = meterimages::RandomImage(r);
+        const meterimages::Image before = meterimages::RandomImage(r);
+        const QString file = dir.filePath(QStringLiteral("copy%1.m_cfg").arg(i));
+        ASSERT_TRUE(Connect());
+        meterimages::Put(*emu, image);
+        RunJobWithRows("ReadMeterParameters1", {0, 1, 2, 3});
+        ASSERT_EQ(ui->Last().text, "Чтение параметров выполнено") << "image " << i;
+        Trigger("SaveConfig1", file);
+
+        w->close();
+        w = std::make_unique<manager::TFrmMain>(SettingsPath());
+        ASSERT_TRUE(Connect());
+        meterimages::Put(*emu, before);
+        Trigger("LoadConfig1", file);
+        ASSERT_EQ(ui->Last().text, "Конфигурация загружена!") << "image " << i;
+        RunJobWithRows("WriteMeterParameters1", {0, 1, 2, 3});
+        ASSERT_EQ(ui->Last().text, "Запись параметров выполнена") << "image " << i;
+        EXPECT_EQ(meterimages::FirstDifference(image, meterimages::Take(*emu)), "")
+            << "seed 0x" << std::hex << kSeed << std::dec << ", image " << i;
+        w->close();
+        w = std::make_unique<manager::TFrmMain>(SettingsPath());
+    }
 }
