@@ -113,7 +113,7 @@ std::array<std::uint8_t, kContactorTariffSize> EncodeContactorTariffs(const Cont
 }
 
 common::Fields InternetValues::Fields() {
-    return {Field::Text("APNEdit", APNEdit, kApnLength), Field::Integer("PortEdit", PortEdit, 0, kMaxPort),
+    return {Field::Text("APNEdit", APNEdit, kApnLength), Field::Integer("PortEdit", PortEdit, 0, kMaxPort).Holds(0, kMaxPortText),
             Field::Text("IPEdit", IPEdit, 15), Field::Tick("EnableGPRSCheckBox", EnableGPRSCheckBox)};
 }
 

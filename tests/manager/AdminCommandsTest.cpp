@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "WindowFixture.h"
+#include "common/ui/FieldBinding.h"
 #include "manager/ServiceDialog.h"
 #include "meter34/CRCUtils.h"
 #include "sim/meter34/Emulator.h"
@@ -345,27 +346,68 @@ TEST_F(AdminWindow, AWriteThatCannotBeSentFailsBeforeAccess) {
     EXPECT_TRUE(emu->requests().empty());
 }
 
-TEST_F(AdminWindow, APortAboveItsFieldIsShownAsReadAndNeverWritten) {
+TEST_F(AdminWindow, ValuesBeyondTheControlsLimitsAreShownAsReadAndWrittenBackUnchanged) {
     Start();
+    // A port text of 70000 and thresholds of 79.99 V (0x1F3F) and 300.00 V (0x7530).
     emu->withMeter([](sim34::MeterModel& m) {
         std::memcpy(m.state().tcp.data() + 16, "70000", 6);
         meter34::PutCrc16Xmodem(m.state().tcp.data(), 24);
+        m.state().voltage = {0x3F, 0x1F, 0x30, 0x75, 0x00, 0x00};
+        meter34::PutCrc16Xmodem(m.state().voltage.data(), 4);
     });
-    int shown = 0;
+    const auto voltage = [this] {
+        std::array<std::uint8_t, 6> v{};
+        emu->withMeter([&v](sim34::MeterModel& m) { v = m.state().voltage; });
+        return v;
+    };
+    const auto before = voltage();
+    struct Shown {
+        int value = 0;
+        QString tip;
+        bool marked = false;
+    };
+    Shown port, low, high;
+    auto take = [](QSpinBox* s) { return Shown{s->value(), s->toolTip(), common::ui::IsOutOfLimits(s)}; };
     testsupport::WhenDialogOpens("manager::TServiceDialog", [&](QWidget* d) {
-        shown = In<QSpinBox>(d, "PortEdit")->value();
-        emu->clearLog();
+        port = take(In<QSpinBox>(d, "PortEdit"));
+        In<QLineEdit>(d, "APNEdit")->setText("m2m");
         ui->Clear();
         Click(d, "WriteButton");
         static_cast<QDialog*>(d)->reject();
     });
     Find<QAction>("InternetParametersEdit1")->trigger();
-    EXPECT_EQ(shown, 70000);
-    ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ui->Last().caption, "Ошибка");
-    EXPECT_EQ(ui->Last().text, "Ошибка записи параметров Internet подключения: «PortEdit»: 70000 вне диапазона 0..65535");
-    EXPECT_TRUE(emu->requests().empty());
+    EXPECT_EQ(port.value, 70000);
+    EXPECT_TRUE(port.marked);
+    EXPECT_EQ(port.tip, common::ui::kOutOfLimitsTip);
+    EXPECT_EQ(ui->Last().text, "Параметры Internet подключения записаны");
     emu->withMeter([](sim34::MeterModel& m) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().apn.data())), "m2m");
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.state().tcp.data() + 16)), "70000");
     });
+
+    // The thresholds as read, beyond 80..275, written back byte for byte;
+    // then one changed by the user: held to the limits, the other kept.
+    testsupport::WhenDialogOpens("manager::TServiceDialog", [&](QWidget* d) {
+        low = take(In<QSpinBox>(d, "VoltageMinEdit"));
+        high = take(In<QSpinBox>(d, "VoltageMaxEdit"));
+        ui->Clear();
+        Click(d, "WriteButton");
+        EXPECT_EQ(ui->Last().text, "Структура напряжений записана");
+        EXPECT_EQ(voltage(), before);
+        In<QSpinBox>(d, "VoltageMinEdit")->setValue(100);
+        EXPECT_FALSE(common::ui::IsOutOfLimits(In<QSpinBox>(d, "VoltageMinEdit")));
+        Click(d, "WriteButton");
+        static_cast<QDialog*>(d)->reject();
+    });
+    Find<QAction>("VoltageStructEdit1")->trigger();
+    EXPECT_EQ(low.value, 79);
+    EXPECT_TRUE(low.marked);
+    EXPECT_EQ(high.value, 300);
+    EXPECT_TRUE(high.marked);
+    const auto after = voltage();
+    // 100 V = 10000 = 0x2710; 300.00 V as it was.
+    EXPECT_EQ(after[0], 0x10);
+    EXPECT_EQ(after[1], 0x27);
+    EXPECT_EQ(after[2], 0x30);
+    EXPECT_EQ(after[3], 0x75);
 }
