@@ -7,6 +7,7 @@
 #include <QTabWidget>
 
 #include "WindowFixture.h"
+#include "common/ui/FieldBinding.h"
 #include "manager/TaskList.h"
 #include "sim/meter34/Emulator.h"
 
@@ -235,4 +236,66 @@ TEST_F(ParametersPage, ThePopupMenuActsOnTheListItWasOpenedOn) {
     menu->hide();
     for (int i = 0; i < 17; ++i) EXPECT_FALSE(Ticked(display, i)) << i;
     EXPECT_TRUE(Ticked(contactor, 0));
+}
+
+// What the meter holds beyond the controls' limits is shown as read,
+// marked, and written back byte for byte; a control the user changes is held
+// to its limits again and written by the layout.
+TEST_F(ParametersPage, ValuesBeyondTheLimitsAreShownAsReadAndWrittenBackUnchanged) {
+    // Main: InfoTimeEdit 11, 1234.56 W, 255 s, contactor 301 s, contactor
+    // mask 0xFF (bit 6 unused), flags 0xE0 (bits 5-7 unused), restart 5 min.
+    const std::array<std::uint8_t, 14> main = {0x01, 0x80, 0x0B, 0x40, 0xE2, 0x01, 0x00,
+                                               0xFF, 0x2D, 0x01, 0xFF, 0xE0, 0x05, 0x00};
+    // Additional: correction -128, mode bits 2 and 30 minutes, no summer
+    // change (zero word), shift 5, winter 31.12 23 h, shift -128.
+    const std::array<std::uint8_t, 8> additional = {0x80, 0xC2, 0x00, 0x00, 0x05, 0xF7, 0x33, 0x80};
+    emu->withMeter([&](sim34::MeterModel& m) {
+        m.state().main = main;
+        m.state().additional = additional;
+    });
+    ASSERT_TRUE(Connect());
+    RunJob("ReadMeterParameters1", {0, 1});
+    ASSERT_EQ(ui->Last().text, "Чтение параметров выполнено");
+    struct Shown {
+        const char* name;
+        int value;
+        bool marked;
+    } shown[] = {
+        {"InfoTimeEdit", 11, true},          {"MaxPowerEdit", 1235, false},    {"MaxPowerTimeEdit", 255, true},
+        {"ContactorOnTimeEdit", 301, true},  {"ReinitTimeEdit", 5, true},       {"SecAutoCorrectTimeEdit", -128, true},
+        {"SummerTimeEdit", 0, true},         {"SummerShiftEdit", 5, true},      {"WinterTimeEdit", 23, true},
+        {"WinterShiftEdit", -128, true},
+    };
+    for (const auto& s : shown) {
+        QSpinBox* spin = Find<QSpinBox>(s.name);
+        EXPECT_EQ(spin->value(), s.value) << s.name;
+        EXPECT_EQ(common::ui::IsOutOfLimits(spin), s.marked) << s.name;
+        if (s.marked) {
+            EXPECT_EQ(spin->toolTip(), common::ui::kOutOfLimitsTip) << s.name;
+        }
+    }
+    EXPECT_EQ(Find<QLineEdit>("SummerDateEdit")->text(), "00.00");
+    EXPECT_EQ(Find<QComboBox>("TimeShiftComboBox")->currentText(), "Нет");
+
+    RunJob("WriteMeterParameters1", {0, 1});
+    ASSERT_EQ(ui->Last().text, "Запись параметров выполнена");
+    emu->withMeter([&](sim34::MeterModel& m) {
+        EXPECT_EQ(m.state().main, main);
+        EXPECT_EQ(m.state().additional, additional);
+    });
+
+    // The user changes two: they follow the controls' limits, the rest stays.
+    Find<QSpinBox>("InfoTimeEdit")->setValue(4);
+    EXPECT_FALSE(common::ui::IsOutOfLimits(Find<QSpinBox>("InfoTimeEdit")));
+    Find<QSpinBox>("WinterShiftEdit")->setValue(1);
+    RunJob("WriteMeterParameters1", {0, 1});
+    ASSERT_EQ(ui->Last().text, "Запись параметров выполнена");
+    emu->withMeter([&](sim34::MeterModel& m) {
+        auto expectedMain = main;
+        expectedMain[2] = 4;
+        EXPECT_EQ(m.state().main, expectedMain);
+        auto expectedAdditional = additional;
+        expectedAdditional[7] = 0x01;
+        EXPECT_EQ(m.state().additional, expectedAdditional);
+    });
 }
