@@ -14,6 +14,7 @@
 #include "WindowFixture.h"
 #include "common/core/AtomicFile.h"
 #include "common/core/TextCodec.h"
+#include "common/ui/FieldBinding.h"
 #include "common/ui/ReplacedMarks.h"
 #include "manager/ConfigurationVerify.h"
 #include "manager/TaskList.h"
@@ -353,6 +354,13 @@ TEST_F(ConfigurationWindow, TheCheckComparesWhatTheFileHoldsBeyondTheControlsLim
     });
     Trigger("VerifyConfig1", dir.filePath("meter.m_cfg"));
     EXPECT_EQ(rows, QStringList{"Время смены показаний (сек)|11|12"});
+
+    // Loaded, the file's 11 is shown as it stands, marked as beyond the field's 3..10.
+    Trigger("LoadConfig1", dir.filePath("meter.m_cfg"));
+    EXPECT_EQ(ui->Last().text, "Конфигурация загружена!");
+    EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->value(), 11);
+    EXPECT_TRUE(common::ui::IsOutOfLimits(Find<QSpinBox>("InfoTimeEdit")));
+    EXPECT_EQ(Find<QSpinBox>("InfoTimeEdit")->toolTip(), common::ui::kOutOfLimitsTip);
 }
 
 // A meter copied through the window: read, save the configuration, load it
