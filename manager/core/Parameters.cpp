@@ -157,7 +157,7 @@ meter34::MainParameterRecord EncodeMainParameters(const MainParameterValues& v) 
     meter34::MainParameterRecord r{};
     PutU16LE(r.data(), static_cast<std::uint16_t>(Bits(v.LCDCheckListBox, 8) | (Bits(v.LCDCheckListBox + 8, 8) << 8)));
     r[2] = static_cast<std::uint8_t>(v.InfoTimeEdit);
-    PutU32LE(r.data() + 3, static_cast<std::uint32_t>(v.MaxPowerEdit * 100));
+    PutU32LE(r.data() + 3, static_cast<std::uint32_t>(v.MaxPowerEdit * 100LL));
     r[7] = static_cast<std::uint8_t>(v.MaxPowerTimeEdit);
     PutU16LE(r.data() + 8, static_cast<std::uint16_t>(v.ContactorOnTimeEdit));
     // Rows 0-5 in bits 0-5, row 6 in bit 7; bit 6 stays 0.
@@ -244,16 +244,19 @@ bool EncodeAdditionalParameters(const AdditionalParameterValues& v, meter34::Add
     // A change the user left as read goes back as its word came.
     std::optional<AdditionalParameterValues> shown;
     if (v.LastRead) DecodeAdditionalParameters(*v.LastRead, shown.emplace());
-    const auto change = [&](const std::string& date, int hour, std::size_t at, std::uint16_t& word) {
-        if (shown && date == (at == 2 ? shown->SummerDateEdit : shown->WinterDateEdit) &&
-            hour == (at == 2 ? shown->SummerTimeEdit : shown->WinterTimeEdit)) {
+    const auto change = [&](const std::string& date, int hour, const std::string* shownDate, const int* shownHour,
+                            std::size_t at, std::uint16_t& word) {
+        if (shown && date == *shownDate && hour == *shownHour) {
             word = GetU16LE(v.LastRead->data() + at);
             return true;
         }
         return PackChange(date, hour, word, reason);
     };
     std::uint16_t summer = 0, winter = 0;
-    if (!change(v.SummerDateEdit, v.SummerTimeEdit, 2, summer) || !change(v.WinterDateEdit, v.WinterTimeEdit, 5, winter))
+    if (!change(v.SummerDateEdit, v.SummerTimeEdit, shown ? &shown->SummerDateEdit : nullptr,
+                shown ? &shown->SummerTimeEdit : nullptr, 2, summer) ||
+        !change(v.WinterDateEdit, v.WinterTimeEdit, shown ? &shown->WinterDateEdit : nullptr,
+                shown ? &shown->WinterTimeEdit : nullptr, 5, winter))
         return false;
     // "Нет" 0, "По таблице" 1, "Автоматически" 3; nothing chosen is "Нет".
     static constexpr std::uint8_t kShiftBits[] = {0, 1, 3};
@@ -269,7 +272,8 @@ bool EncodeAdditionalParameters(const AdditionalParameterValues& v, meter34::Add
     if (shown) {
         const auto& read = *v.LastRead;
         // Bit 1 alone reads as "Нет"; it goes back as it came while "Нет" stays.
-        if (v.TimeShiftComboBox == shown->TimeShiftComboBox) r[1] = static_cast<std::uint8_t>((r[1] & ~0x03) | (read[1] & 0x03));
+        if (v.TimeShiftComboBox == shown->TimeShiftComboBox)
+            r[1] = static_cast<std::uint8_t>((r[1] & ~0x03) | (read[1] & 0x03));
         r[1] = static_cast<std::uint8_t>(r[1] | (read[1] & 0x1C));
     }
     return true;
@@ -363,8 +367,8 @@ common::Fields SecondGroupParameterValues::Fields() {
 meter34::SecondGroupParameterRecord EncodeSecondGroupParameters(const SecondGroupParameterValues& v) {
     meter34::SecondGroupParameterRecord r{};
     PutU16LE(r.data(), Bits(v.LCD2CheckListBox, 3));
-    PutU32LE(r.data() + 2, static_cast<std::uint32_t>(v.Max_AminusEdit * 100));
-    PutU32LE(r.data() + 6, static_cast<std::uint32_t>(v.Max_IEdit * 1000));
+    PutU32LE(r.data() + 2, static_cast<std::uint32_t>(v.Max_AminusEdit * 100LL));
+    PutU32LE(r.data() + 6, static_cast<std::uint32_t>(v.Max_IEdit * 1000LL));
     r[10] = static_cast<std::uint8_t>(v.Max_AminusTimeEdit);
     PutU16LE(r.data() + 11, static_cast<std::uint16_t>(v.Max_AminusOnTimeEdit));
     r[13] = static_cast<std::uint8_t>(v.Max_ITimeEdit);

@@ -344,3 +344,29 @@ TEST(ServiceShortReply, AShortStructureFailsWithBothLengths) {
     conn.Exchange.reset();
     conn.Link.reset();
 }
+
+TEST_F(ServiceSim, CodesNoItemStandsForAreKeptAsTheMeterSentThem) {
+    emu->withMeter([](sim34::MeterModel& m) {
+        m.state().speeds[2] = {12, 9};
+        m.state().loraPower = 7;
+    });
+    OperationContext ctx(conn, common::NoHooks(), common::Formats());
+    SpeedValues speed;
+    speed.ChannelNumberComboBox = 2;
+    ASSERT_TRUE(ReadSpeed(ctx, speed)) << ctx.StatusText;
+    EXPECT_EQ(speed.ChannelSpeedComboBox, 12);
+    EXPECT_EQ(speed.ChannelTypeComboBox, 9);
+    LoraPowerValues lora;
+    ASSERT_TRUE(ReadLoraPower(ctx, lora)) << ctx.StatusText;
+    EXPECT_EQ(lora.LoraPowerComboBox, 7);
+    // Shown and printed as the numbers; a typed value is held to the items.
+    const common::Fields fields = speed.Fields();
+    EXPECT_EQ(common::FieldText(*common::FindField(fields, "ChannelSpeedComboBox")), "12");
+    EXPECT_EQ(common::FieldText(*common::FindField(fields, "ChannelTypeComboBox")), "9");
+    std::string error;
+    EXPECT_FALSE(common::SetFieldText(*common::FindField(fields, "ChannelSpeedComboBox"), "12", error));
+    // Written back unchanged, the meter is asked to take what it sent: this
+    // one refuses codes beyond its table.
+    EXPECT_FALSE(WithAccess(ctx, {}, [&](OperationContext& x) { return WriteSpeed(x, speed); }));
+    EXPECT_EQ(ctx.StatusText, "Ошибка записи скорости интерфейса: Неверные параметры");
+}

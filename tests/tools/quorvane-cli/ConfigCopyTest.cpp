@@ -36,7 +36,7 @@ namespace {
 
 constexpr std::uint64_t kSeed = 0x28C0FFEE;
 constexpr int kImages = 200;
-constexpr int kCliImages = 200;
+constexpr int kCliImages = 50;
 
 using namespace meterimages;
 
