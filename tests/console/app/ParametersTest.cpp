@@ -188,25 +188,80 @@ TEST_F(Pages, WriteAsksForThePasswordAndWritesWhatThePagesHold) {
 }
 
 TEST_F(Pages, WhatCannotBeWrittenIsNamedAndNothingIsAsked) {
-    // Just started: no zone tariff is chosen.
+    // A price that is no number: named before anything is asked.
+    Read();
+    Edit("tarif0value00Edit")->setText("");
     meter.clearLog();
     Action("WriteParametersAction")->trigger();
     ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
     EXPECT_EQ(ui->Last().kind, BoxKind::Error);
-    EXPECT_TRUE(ui->Last().text.startsWith("Не записано:\nне выбран тариф — Текущие тарифы, Временная зона 1, Пн-Пт\n"))
-        << ui->Last().text.toStdString();
+    EXPECT_EQ(ui->Last().text, "Не записано: не число: «» — Текущие тарифы, Тариф 1, Вне лимитов");
     EXPECT_TRUE(ui->inputs.empty());
     EXPECT_EQ(meter.log().size(), 0u);
 
+    // What only some versions have is checked against the meter's own before
+    // anything is sent: no ratio stops a meter of version 53, not one of 54.
     ui->Clear();
-    Read();
-    Combo("timezone12NumTarif1ComboBox")->setCurrentIndex(-1);
-    Edit("tarif0value00Edit")->setText("");
-    Action("WriteParametersAction")->trigger();
+    Edit("tarif0value00Edit")->setText("0");
+    Edit("ktransvalueEdit")->setText("");
+    Write("0");
+    ASSERT_EQ(ui->boxes.size(), 2u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->boxes[0].text, "Не записано: не число: «» — Дополнительные параметры, Коэффициент трансформации");
+    EXPECT_EQ(ui->Last().text, "Произошла ошибка!");
+    EXPECT_EQ(Requests(meter, 9), 0);
+    ui->Clear();
+    meter.setVersion(54);
+    Write("0");
     ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
-    EXPECT_EQ(ui->Last().text, "Не записано:\nне число: «» — Текущие тарифы, Тариф 1, Вне лимитов\n"
-                               "не выбран тариф — Будущие тарифы, Временная зона 3, Сбт.");
-    EXPECT_TRUE(ui->inputs.empty());
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    EXPECT_EQ(Requests(meter, 9), 14 + 33 + 8 + 4 + 4 + 12 + 20 - 1 + 1);
+}
+
+TEST_F(Pages, AWindowJustStartedWritesEveryZoneTariffAsNone) {
+    // No zone tariff chosen: each is written as 255, as meters in the field hold it.
+    Write("0");
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    for (int i = 0; i < 12; ++i) {
+        const auto zone = meter.record(7, static_cast<std::uint16_t>(i));
+        EXPECT_EQ(std::vector<std::uint8_t>(zone.begin() + 4, zone.begin() + 8),
+                  (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF})) << i;
+    }
+    // Read back, they show no selection.
+    Read();
+    EXPECT_EQ(Combo("timezone15NumTarif3ComboBox")->currentIndex(), -1);
+}
+
+TEST_F(Pages, WritingIntoAMeterOfTheOtherMoneyModeAsksFirst) {
+    meter.setKopecks(true);
+    Read();
+    meter.setKopecks(false);
+    Edit("tarif0value00Edit")->setText("500");
+    const QString question = "Параметры прочитаны из счетчика в режиме «копейки», а счетчик для записи в режиме «рубли»: "
+                             "цены, лимиты и суммы окажутся в 100 раз больше.\n\nЗаписать параметры в этот счетчик?";
+    // "Нет" (the default): nothing is written.
+    meter.clearLog();
+    Write("0");
+    ASSERT_EQ(ui->questions.size(), 1u);
+    EXPECT_EQ(ui->questions[0].text, question);
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Отменено пользователем!");
+    EXPECT_EQ(Requests(meter, 9), 0);
+    // "Да": written as the pages hold it.
+    ui->Clear();
+    ui->questionAnswers.push_back(true);
+    Write("0");
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    const auto price = meter.record(13, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(price.begin(), price.begin() + 4), (std::vector<std::uint8_t>{0x00, 0x00, 0x01, 0xF4}));
+    // Values of the same mode go without a question.
+    ui->Clear();
+    meter.setKopecks(true);
+    ui->questions.clear();
+    Write("0");
+    EXPECT_TRUE(ui->questions.empty());
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
 }
 
 TEST_F(Pages, CancelEndsTheReadWithCancelledByUser) {

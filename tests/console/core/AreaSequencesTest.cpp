@@ -254,6 +254,7 @@ TEST_F(AreaSequences, TheChecksFollowTheMetersVersion) {
     // Just started, no zone tariff is chosen: each goes as 255.
     core::AreaValues v;
     v.Text(core::ControlIndex("ktransvalueEdit")) = "";
+    v.Text(core::ControlIndex("identIDEdit")) = std::to_string(kIdent);  // the meter's, kept for the next login
     for (const int version : {54, 53}) {
         SCOPED_TRACE(version);
         meter.setVersion(version);

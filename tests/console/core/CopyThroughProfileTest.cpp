@@ -33,6 +33,7 @@ using testcore::kMeter;
 
 constexpr std::uint32_t kSeed = 20240229;
 constexpr int kImagesPerVersion = 200;
+const common::FormatSettings kRu = common::FormatSettings::Russian();
 
 // A meter on a pseudo-terminal with the serial link to it.
 struct Line {
@@ -49,7 +50,7 @@ struct Line {
         for (const auto& r : memory) ASSERT_TRUE(meter.setRecord(r.code, static_cast<std::uint16_t>(r.index), r.data));
     }
     bool InSession(const std::function<bool(core::OperationContext&)>& f) {
-        core::OperationContext ctx(link, common::NoHooks(), common::FormatSettings::Russian());
+        core::OperationContext ctx(link, common::NoHooks(), kRu);
         return core::WithSession(link, kMeter, kIdent, [&] { return f(ctx); }) == core::SessionOutcome::Done;
     }
     sim5x::Emulator meter;
@@ -87,9 +88,9 @@ void WriteAll(Line& line, const std::string& text, std::string& error) {
     common::FileFindings findings;
     if (common::ParseIniText(text, profile, findings)) {
         core::AreaValues scratch;
-        const auto loaded = core::LoadProfile(profile, scratch, common::FormatSettings::Russian());
+        const auto loaded = core::LoadProfile(profile, scratch, kRu);
         findings.insert(findings.end(), loaded.begin(), loaded.end());
-        for (const auto& p : core::CheckAreaValues(scratch, 54, common::FormatSettings::Russian()))
+        for (const auto& p : core::CheckAreaValues(scratch, 54, kRu))
             findings.push_back({common::FindingKind::Value, p.control, std::nullopt, p.reason});
     }
     if (!findings.empty()) {
