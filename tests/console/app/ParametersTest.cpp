@@ -214,11 +214,13 @@ TEST_F(Pages, WhatCannotBeWrittenIsNamedAndNothingIsAsked) {
     Write("0");
     ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
     EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
-    EXPECT_EQ(Requests(meter, 9), 14 + 33 + 8 + 4 + 4 + 12 + 20 - 1 + 1);
+    // Nine single records, prices, maxima, excess times, zones, holidays, 33 passwords.
+    EXPECT_EQ(Requests(meter, 9), 9 + 8 + 4 + 4 + 12 + 20 + 33);
 }
 
 TEST_F(Pages, AWindowJustStartedWritesEveryZoneTariffAsNone) {
     // No zone tariff chosen: each is written as 255, as meters in the field hold it.
+    Edit("identIDEdit")->setText("1");  // the meter's, for the read after
     Write("0");
     ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
     EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
@@ -228,6 +230,7 @@ TEST_F(Pages, AWindowJustStartedWritesEveryZoneTariffAsNone) {
                   (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF})) << i;
     }
     // Read back, they show no selection.
+    ui->Clear();
     Read();
     EXPECT_EQ(Combo("timezone15NumTarif3ComboBox")->currentIndex(), -1);
 }
