@@ -334,6 +334,9 @@ TEST(Profile, TheMoneyModeOfTheMeterReadIsAKeyOfItsOwn) {
     ASSERT_TRUE(core::LoadProfileFile(path, loaded, kRu, findings, error)) << error;
     EXPECT_TRUE(findings.empty()) << common::FindingLines(findings);
     EXPECT_FALSE(loaded.RublesMode.has_value());
+    // The reader passes by keys it does not know, as readers before this key did with it.
+    const std::string later = FileBytes(path) + "MoneyUnitOfLaterMeters=7\r\n";
+    EXPECT_TRUE(core::LoadProfileText(later, loaded, kRu, kToday).empty());
 }
 
 TEST(Profile, ARecordNotReadIsLeftOutAndMarkedAndAWholeSaveTakesTheMarkAway) {
