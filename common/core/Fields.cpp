@@ -78,8 +78,8 @@ Field Field::Tick(std::string name, bool& v) {
     f.name = std::move(name);
     f.kind = FieldKind::Tick;
     f.target = &v;
-    f.lo = 0;
-    f.hi = 1;
+    f.lo = f.recordLo = 0;
+    f.hi = f.recordHi = 1;
     return f;
 }
 
@@ -89,8 +89,8 @@ Field Field::Choice(std::string name, int& index, std::span<const char* const> i
     f.kind = FieldKind::Choice;
     f.target = &index;
     f.items = items;
-    f.lo = -1;
-    f.hi = static_cast<long long>(items.size()) - 1;
+    f.lo = f.recordLo = -1;
+    f.hi = f.recordHi = static_cast<long long>(items.size()) - 1;
     return f;
 }
 
@@ -120,15 +120,20 @@ std::string FieldText(const Field& f) {
         case FieldKind::Tick: return Get(f) ? "1" : "0";
         case FieldKind::Choice: {
             const long long i = Get(f);
-            return i >= 0 && i < static_cast<long long>(f.items.size()) ? f.items[static_cast<std::size_t>(i)] : "";
+            if (i < 0) return "";
+            return i < static_cast<long long>(f.items.size()) ? f.items[static_cast<std::size_t>(i)] : std::to_string(i);
         }
         case FieldKind::Integer: return std::to_string(Get(f));
     }
     return {};
 }
 
-bool SetFieldText(const Field& f, std::string_view text, std::string& error) {
+namespace {
+
+bool SetText(const Field& f, std::string_view text, std::string& error, bool record) {
     const std::string t(text);
+    const long long lo = record ? std::min(f.lo, f.recordLo) : f.lo;
+    const long long hi = record ? std::max(f.hi, f.recordHi) : f.hi;
     switch (f.kind) {
         case FieldKind::Text:
             if (f.maxLength > 0 && static_cast<int>(t.size()) > f.maxLength) {
@@ -157,7 +162,7 @@ bool SetFieldText(const Field& f, std::string_view text, std::string& error) {
                     return true;
                 }
             long long v = 0;
-            if (ParseDecimal(t, v, 0, f.hi)) {
+            if (ParseDecimal(t, v, std::max(lo, 0LL), hi)) {
                 Put(f, v);
                 return true;
             }
@@ -172,8 +177,8 @@ bool SetFieldText(const Field& f, std::string_view text, std::string& error) {
                 error = "«" + f.name + "»: не целое число: «" + t + "»";
                 return false;
             }
-            if (v < f.lo || v > f.hi) {
-                error = "«" + f.name + "»: " + t + " вне диапазона " + std::to_string(f.lo) + ".." + std::to_string(f.hi);
+            if (v < lo || v > hi) {
+                error = "«" + f.name + "»: " + t + " вне диапазона " + std::to_string(lo) + ".." + std::to_string(hi);
                 return false;
             }
             Put(f, v);
@@ -181,6 +186,22 @@ bool SetFieldText(const Field& f, std::string_view text, std::string& error) {
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool SetFieldText(const Field& f, std::string_view text, std::string& error) {
+    return SetText(f, text, error, false);
+}
+
+bool SetFieldRecordText(const Field& f, std::string_view text, std::string& error) {
+    return SetText(f, text, error, true);
+}
+
+bool WithinLimits(const Field& f) {
+    if (f.kind != FieldKind::Integer && f.kind != FieldKind::Choice) return true;
+    const long long v = Get(f);
+    return v >= f.lo && v <= f.hi;
 }
 
 void ClampToLimits(std::span<const Field> fields) {
@@ -200,7 +221,7 @@ bool ApplyAssignments(std::span<const Field> fields, std::span<const std::string
     for (const Field& f : fields) before.push_back(FieldText(f));
     auto restore = [&] {
         std::string ignored;
-        for (std::size_t i = 0; i < fields.size(); ++i) SetFieldText(fields[i], before[i], ignored);
+        for (std::size_t i = 0; i < fields.size(); ++i) SetFieldRecordText(fields[i], before[i], ignored);
     };
     for (const std::string& a : assignments) {
         const auto eq = a.find('=');

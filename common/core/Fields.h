@@ -11,7 +11,10 @@
 // Kinds and their text form:
 //   Integer  a whole number within lo..hi            "15", "-3"
 //   Tick     a check box or one row of a check list  "1" / "0"
-//   Choice   a combo box: an index into items        the item's text; -1 (none) is ""
+//   Choice   a combo box: an index into items        the item's text; -1 (none) is "";
+//            an index beyond the items (a code the meter
+//            holds that the control has no item for) is
+//            the number itself
 //            (setting also takes the item's index as a number, and "" for none)
 //   Text     free text of at most maxLength bytes    as is (UTF-8)
 // Names of check-list rows are the list's name followed by the row number
@@ -34,10 +37,10 @@ struct Field {
     std::string name;
     FieldKind kind = FieldKind::Integer;
     Target target;
-    long long lo = 0, hi = 0;                 // Integer: the control's limits
-    // Integer: what the field of the meter's record can hold, where that is
-    // more than the control's limits (a meter may keep such a value, and a
-    // copy of it must too); else the control's limits.
+    long long lo = 0, hi = 0;                 // Integer: the control's limits; Choice: -1..items-1
+    // Integer and Choice: what the field of the meter's record can hold, where
+    // that is more than the control's limits (a meter may keep such a value,
+    // and a copy of it must too); else the control's limits.
     long long recordLo = 0, recordHi = 0;
     std::span<const char* const> items;       // Choice (UTF-8 texts, in the control's order)
     int maxLength = 0;                        // Text: 0 = no limit
@@ -48,7 +51,7 @@ struct Field {
     static Field Choice(std::string name, int& index, std::span<const char* const> items);
     static Field Text(std::string name, std::string& v, int maxLength = 0);
 
-    // The record's range of an Integer field: Field::Integer(...).Holds(0, 255).
+    // The record's range of an Integer or Choice field: Field::Integer(...).Holds(0, 255).
     Field& Holds(long long lo, long long hi) {
         recordLo = lo;
         recordHi = hi;
@@ -67,8 +70,18 @@ std::string FieldText(const Field& f);
 // Sets the field from text, within its limits; false with the reason (in
 // Russian, naming the field) and the value unchanged when the control could
 // not take it. Choice items match ignoring the case of Latin and Cyrillic
-// letters; a Choice also takes its item index as a number.
+// letters; a Choice also takes its item index as a number. This is for what a
+// user types.
 bool SetFieldText(const Field& f, std::string_view text, std::string& error);
+
+// As SetFieldText, but a number is taken within what the meter's record can
+// hold (recordLo..recordHi): for a value that came from a meter, kept in a
+// file, and must reach the next meter as it was.
+bool SetFieldRecordText(const Field& f, std::string_view text, std::string& error);
+
+// The value lies within the control's limits (an Integer within lo..hi, a
+// Choice on one of its items or none). Texts and ticks always do.
+bool WithinLimits(const Field& f);
 
 // The field named name (ASCII letters compared without case), or nullptr.
 const Field* FindField(std::span<const Field> fields, std::string_view name);
@@ -79,6 +92,7 @@ bool ApplyAssignments(std::span<const Field> fields, std::span<const std::string
 
 // Puts every Integer field within its limits (a value outside them becomes
 // the nearer limit), as a control with limits does with what it is given.
+// Not for values read from a meter or a file: those are kept as they are.
 void ClampToLimits(std::span<const Field> fields);
 
 // Case-insensitive comparison of UTF-8 texts for Latin and Cyrillic letters.

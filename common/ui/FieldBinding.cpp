@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPalette>
 #include <QSpinBox>
+#include <algorithm>
 #include <climits>
 
 namespace common::ui {
@@ -34,6 +36,59 @@ QString MomentText(const QDateTimeEdit* edit) {
     if (!(sections & QDateTimeEdit::DateSections_Mask)) return edit->time().toString(format);
     if (!(sections & QDateTimeEdit::TimeSections_Mask)) return edit->date().toString(format);
     return edit->dateTime().toString(format);
+}
+
+// What the marks keep on a control (dynamic properties).
+constexpr char kMarked[] = "meterValueOutOfLimits";
+constexpr char kTipBefore[] = "toolTipBeforeMark";
+constexpr char kLimitLo[] = "limitLo";
+constexpr char kLimitHi[] = "limitHi";
+constexpr char kWatched[] = "outOfLimitsWatched";
+constexpr int kCodeRole = Qt::UserRole + 0x4F4C;  // the marked combo item's code
+
+// Set while a value is put into a control, so that its change signal is not
+// taken for the user's (GUI thread only).
+bool showing = false;
+
+struct Showing {
+    bool before = showing;
+    Showing() { showing = true; }
+    ~Showing() { showing = before; }
+};
+
+void Mark(QWidget* w) {
+    if (!w->property(kMarked).toBool()) w->setProperty(kTipBefore, w->toolTip());
+    w->setProperty(kMarked, true);
+    w->setToolTip(QString::fromUtf8(kOutOfLimitsTip));
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, QColor(255, 236, 179));
+    w->setPalette(p);
+}
+
+void Unmark(QWidget* w) {
+    if (!w->property(kMarked).toBool()) return;
+    w->setProperty(kMarked, false);
+    w->setToolTip(w->property(kTipBefore).toString());
+    w->setPalette(QPalette());
+    w->setAttribute(Qt::WA_SetPalette, false);
+    if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+        const Showing guard;  // the limits back: a value beyond them moves to the nearer one
+        spin->setRange(w->property(kLimitLo).toInt(), w->property(kLimitHi).toInt());
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        const Showing guard;
+        const int last = combo->count() - 1;
+        if (last >= 0 && combo->itemData(last, kCodeRole).isValid()) combo->removeItem(last);
+    }
+}
+
+// The user's change of a marked control takes its mark away.
+template <typename Control, typename Signal>
+void Watch(Control* w, Signal signal) {
+    if (w->property(kWatched).toBool()) return;
+    w->setProperty(kWatched, true);
+    QObject::connect(w, signal, w, [w] {
+        if (!showing) Unmark(w);
+    });
 }
 
 using Control = BoundControl;
@@ -71,6 +126,41 @@ void PrepareControls(QWidget* root, std::span<const common::Field> fields) {
     }
 }
 
+void ShowSpinValue(QSpinBox* spin, long long value) {
+    Unmark(spin);
+    Watch(spin, &QSpinBox::valueChanged);
+    const Showing guard;
+    if (value < spin->minimum() || value > spin->maximum()) {
+        spin->setProperty(kLimitLo, spin->minimum());
+        spin->setProperty(kLimitHi, spin->maximum());
+        Mark(spin);
+        const auto v = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+        spin->setRange(std::min(spin->minimum(), v), std::max(spin->maximum(), v));
+    }
+    spin->setValue(static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)));
+}
+
+void ShowComboIndex(QComboBox* combo, int index) {
+    Unmark(combo);
+    Watch(combo, &QComboBox::currentIndexChanged);
+    const Showing guard;
+    if (index >= combo->count() || index < -1) {
+        combo->addItem(QString::number(index));
+        combo->setItemData(combo->count() - 1, index, kCodeRole);
+        Mark(combo);
+        combo->setCurrentIndex(combo->count() - 1);
+    } else {
+        combo->setCurrentIndex(index);
+    }
+}
+
+int ComboIndex(const QComboBox* combo) {
+    const QVariant code = combo->itemData(combo->currentIndex(), kCodeRole);
+    return code.isValid() ? code.toInt() : combo->currentIndex();
+}
+
+bool IsOutOfLimits(const QWidget* control) { return control->property(kMarked).toBool(); }
+
 void ShowFields(QWidget* root, std::span<const common::Field> fields) {
     for (const auto& f : fields) {
         const Control c = Find(root, f.name);
@@ -79,14 +169,18 @@ void ShowFields(QWidget* root, std::span<const common::Field> fields) {
         if (c.row) {
             c.row->setCheckState(text == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
         } else if (auto* spin = qobject_cast<QSpinBox*>(c.widget)) {
-            spin->setValue(text.toInt());
+            if (f.kind == FieldKind::Integer) ShowSpinValue(spin, text.toLongLong());
+            else spin->setValue(text.toInt());
         } else if (auto* check = qobject_cast<QCheckBox*>(c.widget)) {
             check->setChecked(text == QLatin1String("1"));
         } else if (auto* combo = qobject_cast<QComboBox*>(c.widget)) {
-            if (f.kind == FieldKind::Choice) combo->setCurrentIndex(*std::get<int*>(f.target));
+            if (f.kind == FieldKind::Choice) ShowComboIndex(combo, *std::get<int*>(f.target));
             else combo->setCurrentText(text);
         } else if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
+            Unmark(edit);
+            Watch(edit, &QLineEdit::textEdited);
             edit->setText(text);
+            if (!common::WithinLimits(f)) Mark(edit);
         } else if (auto* moment = qobject_cast<QDateTimeEdit*>(c.widget)) {
             ShowMoment(moment, text);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c.widget)) {
@@ -100,18 +194,21 @@ bool TakeFields(QWidget* root, std::span<const common::Field> fields, QString& e
         const Control c = Find(root, f.name);
         if (!c.widget) continue;
         QString text;
+        bool asRead = false;  // a meter's value beyond the control, untouched
         if (c.row) {
             text = c.row->checkState() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
         } else if (auto* spin = qobject_cast<QSpinBox*>(c.widget)) {
             text = QString::number(spin->value());
+            asRead = IsOutOfLimits(spin);
         } else if (auto* check = qobject_cast<QCheckBox*>(c.widget)) {
             text = check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
         } else if (auto* combo = qobject_cast<QComboBox*>(c.widget)) {
             if (f.kind == FieldKind::Choice) {
                 // The index itself: items that are numbers ("1", "2") would
                 // otherwise be read back as item texts.
-                const int index = combo->currentIndex();
-                if (index < -1 || index > f.hi) {
+                const int index = ComboIndex(combo);
+                const long long hi = IsOutOfLimits(combo) ? std::max(f.hi, f.recordHi) : f.hi;
+                if (index < -1 || index > hi) {
                     error = QStringLiteral("«%1»: нет пункта %2").arg(Q(f.name)).arg(index);
                     return false;
                 }
@@ -121,6 +218,7 @@ bool TakeFields(QWidget* root, std::span<const common::Field> fields, QString& e
             text = combo->currentText();
         } else if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
             text = edit->text();
+            asRead = IsOutOfLimits(edit);
         } else if (auto* moment = qobject_cast<QDateTimeEdit*>(c.widget)) {
             text = MomentText(moment);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c.widget)) {
@@ -129,7 +227,7 @@ bool TakeFields(QWidget* root, std::span<const common::Field> fields, QString& e
             continue;
         }
         std::string why;
-        if (!SetFieldText(f, text.toStdString(), why)) {
+        if (!(asRead ? SetFieldRecordText : SetFieldText)(f, text.toStdString(), why)) {
             error = Q(why);
             return false;
         }

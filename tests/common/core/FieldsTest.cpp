@@ -91,3 +91,41 @@ TEST(Fields, ClampPutsNumbersWithinTheirLimits) {
         EXPECT_EQ(v.PeriodComboBox, 9);
     }
 }
+
+// A value the meter's record holds beyond the control's limits: what a user
+// types is held to the limits, what comes from a file keeps the record's range,
+// and its text reads back as the same value.
+TEST(Fields, ValuesBeyondTheControlKeepTheRecordsRange) {
+    int number = 5, choice = 0;
+    const Field integer = Field::Integer("InfoTimeEdit", number, 3, 10).Holds(0, 255);
+    const Field item = Field::Choice("PeriodComboBox", choice, kPeriods).Holds(-1, 255);
+    struct Case {
+        const Field* field;
+        const char* text;
+        bool typed, fromFile;
+        int value;  // after the file's text
+        const char* readBack;
+    } cases[] = {
+        {&integer, "11", false, true, 11, "11"},
+        {&integer, "0", false, true, 0, "0"},
+        {&integer, "255", false, true, 255, "255"},
+        {&integer, "256", false, false, 255, "255"},
+        {&integer, "7", true, true, 7, "7"},
+        {&item, "7", false, true, 7, "7"},
+        {&item, "255", false, true, 255, "255"},
+        {&item, "256", false, false, 255, "255"},
+        {&item, "60 минут", true, true, 2, "60 минут"},
+        {&item, "", true, true, -1, ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        number = 5;
+        choice = 0;
+        EXPECT_EQ(common::SetFieldText(*c.field, c.text, error), c.typed) << c.text;
+        EXPECT_EQ(common::SetFieldRecordText(*c.field, c.text, error), c.fromFile) << c.text;
+        if (!c.fromFile) continue;
+        EXPECT_EQ(c.field == &integer ? number : choice, c.value) << c.text;
+        EXPECT_EQ(common::FieldText(*c.field), c.readBack) << c.text;
+        EXPECT_EQ(common::WithinLimits(*c.field), c.typed) << c.text;
+    }
+}

@@ -123,3 +123,62 @@ TEST(FieldBinding, DateAndTimePickersHoldTheirTextInTheirDisplayFormat) {
     EXPECT_EQ(zone, "07:00");
     EXPECT_EQ(season, "12.02.2013");
 }
+
+// What a meter holds beyond a control's limits is shown as it is, marked, and
+// given back unchanged; once the user changes the control, its limits hold.
+TEST(FieldBinding, AMetersValueBeyondTheControlIsShownMarkedAndWrittenBackAsRead) {
+    int billingDay = 28, zoneTariff = 7, info = 11;
+    const common::Fields fields = {Field::Integer("BillingDayEdit", billingDay, 1, 27).Holds(0, 255),
+                                   Field::Choice("TimeShiftComboBox", zoneTariff, kShifts).Holds(-1, 255),
+                                   Field::Integer("InfoTimeEdit", info, 3, 10).Holds(0, 255)};
+    QWidget form;
+    auto* day = Add<QSpinBox>(form, "BillingDayEdit");
+    auto* tariff = Add<QComboBox>(form, "TimeShiftComboBox");
+    auto* infoEdit = Add<QLineEdit>(form, "InfoTimeEdit");
+    day->setToolTip("Расчетный день");
+    common::ui::PrepareControls(&form, fields);
+    common::ui::ShowFields(&form, fields);
+
+    const QString tip = QString::fromUtf8(common::ui::kOutOfLimitsTip);
+    EXPECT_EQ(day->value(), 28);
+    EXPECT_EQ(tariff->currentText(), "7");
+    EXPECT_EQ(infoEdit->text(), "11");
+    for (QWidget* w : std::initializer_list<QWidget*>{day, tariff, infoEdit}) {
+        EXPECT_TRUE(common::ui::IsOutOfLimits(w)) << w->objectName().toStdString();
+        EXPECT_EQ(w->toolTip(), tip) << w->objectName().toStdString();
+    }
+    billingDay = zoneTariff = info = 0;
+    QString error;
+    ASSERT_TRUE(common::ui::TakeFields(&form, fields, error)) << error.toStdString();
+    EXPECT_EQ(billingDay, 28);
+    EXPECT_EQ(zoneTariff, 7);
+    EXPECT_EQ(info, 11);
+
+    // The user's changes: the limits come back and the marks go.
+    day->setValue(26);
+    tariff->setCurrentIndex(0);
+    infoEdit->setText("12");
+    emit infoEdit->textEdited("12");
+    for (QWidget* w : std::initializer_list<QWidget*>{day, tariff, infoEdit})
+        EXPECT_FALSE(common::ui::IsOutOfLimits(w)) << w->objectName().toStdString();
+    EXPECT_EQ(day->maximum(), 27);
+    EXPECT_EQ(day->toolTip(), "Расчетный день");
+    EXPECT_EQ(tariff->count(), 3);
+    EXPECT_FALSE(common::ui::TakeFields(&form, fields, error));
+    EXPECT_EQ(error, "«InfoTimeEdit»: 12 вне диапазона 3..10");
+    infoEdit->setText("10");
+    ASSERT_TRUE(common::ui::TakeFields(&form, fields, error)) << error.toStdString();
+    EXPECT_EQ(billingDay, 26);
+    EXPECT_EQ(zoneTariff, 0);
+    EXPECT_EQ(info, 10);
+
+    // A value within the limits after one beyond them: the old mark goes.
+    billingDay = 255;
+    common::ui::ShowFields(&form, fields);
+    EXPECT_EQ(day->value(), 255);
+    billingDay = 5;
+    common::ui::ShowFields(&form, fields);
+    EXPECT_EQ(day->value(), 5);
+    EXPECT_FALSE(common::ui::IsOutOfLimits(day));
+    EXPECT_EQ(day->maximum(), 27);
+}
