@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::uint32_t kSeed = 777;
-constexpr int kImagesPerVersion = 1;
+constexpr int kImagesPerVersion = 3;
 
 struct CopyThroughWindow : ConnectedMeterFixture {
     void Set(const randommemory::Memory& memory) {

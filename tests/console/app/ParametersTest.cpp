@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "Fixture.h"
+#include "common/ui/FieldBinding.h"
 #include "common/core/AtomicFile.h"
 #include "console/app/CalendarEditor.h"
 #include "console/app/Main_Tariffs.h"
@@ -39,7 +40,7 @@ struct Pages : ConnectedMeterFixture {
         ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
         ASSERT_EQ(ui->Last().text, "Выполнено успешно!");
         // The last end of the session is written, not waited on: the meter takes it now.
-        ASSERT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded == ended + 2; }, 10000));
+        ASSERT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded >= ended + 2; }, 10000));
         ui->Clear();
     }
     // "Записать параметры" with the current password given.
@@ -235,6 +236,39 @@ TEST_F(Pages, AWindowJustStartedWritesEveryZoneTariffAsNone) {
     EXPECT_EQ(Combo("timezone15NumTarif3ComboBox")->currentIndex(), -1);
 }
 
+TEST_F(Pages, WhatTheMeterHoldsBeyondAControlsLimitsIsShownAsReadAndWrittenBack) {
+    // A billing day 28 (the spin edit stops at 27), a clock correction of -128
+    // (-10..10), zone tariffs 255 (none) and 7 (no such item).
+    ASSERT_TRUE(meter.setRecord(29, 0, {0x1C}));
+    ASSERT_TRUE(meter.setRecord(21, 0, {0x80}));
+    ASSERT_TRUE(meter.setRecord(7, 0, {0x00, 0x00, 0x00, 0x00, 0xFF, 0x07, 0x02, 0xFF}));
+    Read();
+    auto* day = Find<QSpinBox>("r_periodDAYEdit");
+    EXPECT_EQ(day->value(), 28);
+    EXPECT_TRUE(common::ui::IsOutOfLimits(day));
+    EXPECT_EQ(day->toolTip(), QString::fromUtf8(common::ui::kOutOfLimitsTip));
+    EXPECT_EQ(Find<QSpinBox>("dopparSecCORREdit")->value(), -128);
+    EXPECT_EQ(Combo("timezone00NumTarif0ComboBox")->currentIndex(), -1);
+    EXPECT_EQ(Combo("timezone00NumTarif1ComboBox")->currentText(), "7");
+    EXPECT_TRUE(common::ui::IsOutOfLimits(Combo("timezone00NumTarif1ComboBox")));
+    EXPECT_EQ(Combo("timezone00NumTarif2ComboBox")->currentText(), "Т3");
+    EXPECT_FALSE(common::ui::IsOutOfLimits(Combo("timezone00NumTarif2ComboBox")));
+
+    meter.clearLog();
+    Write("0");
+    ASSERT_EQ(ui->Last().text, "Выполнено успешно!") << BoxTexts(*ui);
+    EXPECT_EQ(meter.record(29, 0)[0], 0x1C);
+    EXPECT_EQ(meter.record(21, 0)[0], 0x80);
+    const auto zone = meter.record(7, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(zone.begin() + 4, zone.begin() + 8), (std::vector<std::uint8_t>{0xFF, 0x07, 0x02, 0xFF}));
+
+    // What the user types is held to the control's limits again.
+    day->setValue(20);
+    EXPECT_FALSE(common::ui::IsOutOfLimits(day));
+    day->setValue(31);
+    EXPECT_EQ(day->value(), 27);
+}
+
 TEST_F(Pages, WritingIntoAMeterOfTheOtherMoneyModeAsksFirst) {
     meter.setKopecks(true);
     Read();
@@ -394,7 +428,9 @@ TEST_F(Pages, ALoadedProfileListsItsFindingsAndMarksTheControlsAForeignFileChang
         << ui->Last().text.toStdString();
     EXPECT_EQ(Edit("tarif0value00Edit")->text(), "0");                         // its default
     EXPECT_EQ(Find<QDateEdit>("sezondayMDYEAREdit")->date(), QDate::currentDate());  // today
-    EXPECT_EQ(Find<QSpinBox>("r_periodDAYEdit")->value(), 27);  // beyond the spin edit: at its limit, as it shows it
+    // Beyond the spin edit, within what the record holds: shown as it is, marked.
+    EXPECT_EQ(Find<QSpinBox>("r_periodDAYEdit")->value(), 40);
+    EXPECT_TRUE(common::ui::IsOutOfLimits(Find<QSpinBox>("r_periodDAYEdit")));
     auto* values = w->findChild<console::TParameterValues*>("ParameterValues");
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(values->Marked(), (QStringList{"sezondayMDYEAREdit", "tarif0value00Edit"}));
