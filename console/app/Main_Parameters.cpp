@@ -10,8 +10,10 @@
 #include "MoneyLabels.h"
 #include "PageHost.h"
 #include "ParameterValues.h"
+#include "common/ui/OperationProgress.h"
 #include "common/ui/UiServices.h"
 #include "console/core/AreaSequences.h"
+#include "console/core/MoneyMode.h"
 #include "console/link/CounterCommunication.h"
 #include "ui_Main_Parameters.h"
 
@@ -25,9 +27,17 @@ constexpr int kChannelInterface = 2;  // channel c: field 2 + c
 constexpr int kChannelFollows = 4;    // channel c: field 4 + 2c, tariff j
 constexpr int kChannelDirection = 5;  // channel c: field 5 + 2c, tariff j
 
-// Any problem of the controls, checked against the areas of every version:
-// the write stops before the session opens.
-constexpr int kVersionWithEveryArea = 53;
+// The areas every version has (version 54 has the fewest): a problem there
+// stops the write before the session opens. The rest is checked against the
+// meter's own version once it is logged in to, before anything is sent.
+constexpr int kVersionWithCommonAreas = 54;
+
+// A text of the core as a sentence of a box: capital first, full stop last.
+QString Sentence(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    if (!s.isEmpty()) s[0] = s[0].toUpper();
+    return s + QLatin1Char('.');
+}
 
 }  // namespace
 
@@ -110,7 +120,7 @@ void TParametersPage::ReadParametersActionExecute() {
 void TParametersPage::WriteParametersActionExecute() {
     values_.Take();
     // Nothing goes to the meter unless every control can be written.
-    const auto problems = core::CheckAreaValues(values_.Values, kVersionWithEveryArea, common::Formats());
+    const auto problems = core::CheckAreaValues(values_.Values, kVersionWithCommonAreas, common::Formats());
     if (!problems.empty()) {
         common::ui::ErrorBox(host_.DialogParent(), QString::fromStdString(core::ProblemsText("Не записано", problems)));
         return;
@@ -123,9 +133,22 @@ void TParametersPage::WriteParametersActionExecute() {
     if (password.isEmpty()) return;
     const std::uint16_t current = core::CurrentPasswordOf(password.toStdString());
     host_.RunCounterOperation(QStringLiteral("Запись параметров"), [this, current](core::OperationContext& ctx) {
+        // Prices and amounts read from a meter in the other money mode would be 100 times off.
+        const auto& mode = values_.Values.RublesMode;
+        if (mode && *mode != ctx.Link.RublesMode &&
+            !common::ui::Ui().Question(host_.DialogParent(),
+                                       Sentence(core::MoneyModeMismatch(*mode, ctx.Link.RublesMode)) +
+                                           QStringLiteral("\n\nЗаписать параметры в этот счетчик?"),
+                                       QStringLiteral("Подтверждение"))) {
+            common::ui::SetCancelRequested(true);  // nothing sent: the user stopped it
+            return false;
+        }
         core::AreaSequenceReport report;
         std::vector<core::ValueProblem> found;
-        return core::WriteAllAreas(ctx, values_.Values, current, report, found);
+        const bool done = core::WriteAllAreas(ctx, values_.Values, current, report, found);
+        if (!found.empty())
+            common::ui::ErrorBox(host_.DialogParent(), QString::fromStdString(core::ProblemsText("Не записано", found)));
+        return done;
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ namespace common::ui {
 class TReplacedMarks;
 }
 
+class QSpinBox;
 class QWidget;
 
 namespace console {
@@ -37,16 +39,23 @@ public:
     // Prepares the controls of page from the tables (items, limits, formats,
     // the day-month picker) and shows the values on them.
     void AddPage(QWidget* page);
-    // Values -> the controls of every page; the marks of a load go.
+    // Values -> the controls of every page; the marks of a load go. A value
+    // beyond a control's limits or items (a billing day 28, a tariff code
+    // without an item) is shown as it is, marked "значение счетчика вне
+    // пределов поля".
     void Show();
     // Values of a profile load -> the controls, those the findings name marked.
     void ShowLoaded(const common::FileFindings& findings);
-    // The controls of every page -> values.
+    // The controls of every page -> values; a marked value the user did not
+    // change goes back as it was shown.
     void Take();
     // The controls marked by the last load (tests).
     QStringList Marked() const;
 
 private:
+    // f(spin edit, its control) for every spin edit of the tables on page.
+    void ForEachSpin(QWidget* page, const std::function<void(QSpinBox*, int)>& f) const;
+
     std::vector<QPointer<QWidget>> pages_;
     common::ui::TReplacedMarks* marks_;
 };

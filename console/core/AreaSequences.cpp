@@ -164,6 +164,8 @@ bool ReadAreaRecords(OperationContext& ctx, std::uint8_t code, AreaValues& v, Ar
 
 bool ReadAllAreas(OperationContext& ctx, AreaValues& v, AreaSequenceReport& report) {
     Progress progress{ctx, ReadCount(ctx.Link.CounterVersion, 0xFF)};
+    // Prices and amounts are in the unit of the meter's money mode.
+    v.RublesMode = ctx.Link.RublesMode;
     for (const AreaStep& step : kReadSteps)
         if (!ReadRecords(ctx, step.area, v, report, progress)) return false;
     return true;

@@ -41,8 +41,9 @@ struct AreaSequenceReport {
     std::vector<std::pair<std::uint8_t, int>> failedRecords;  // and its area and index, in the same order
 };
 
-// Reads every area the meter's version has into v; a failed record leaves
-// its controls as they were (as does a reply too short for the record).
+// Reads every area the meter's version has into v, and the meter's money
+// mode; a failed record leaves its controls as they were (as does a reply
+// too short for the record).
 // false only when cancelled.
 bool ReadAllAreas(OperationContext& ctx, AreaValues& v, AreaSequenceReport& report);
 // The same for one area of the read-all (nothing for an area the version

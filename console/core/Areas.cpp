@@ -18,6 +18,11 @@ namespace {
 using C = Codec;
 using K = ControlKind;
 
+// A tariff byte of a combo box without a selection.
+constexpr int kNoItemByte = 255;
+// The day-month word has no year: a day of a leap year is a day of some year.
+constexpr int kLeapYear = 2000;
+
 constexpr const char* kNoYes[] = {"Нет", "Да"};
 constexpr const char* kChangeType[] = {"По параметрам", "Автоматически"};
 constexpr const char* kPeriods[] = {"15", "30", "60"};
@@ -296,7 +301,13 @@ struct Catalogue {
                                 Control c{Expand(f.name, a, b, j, f.jNames), Expand(f.caption, a, b, j, f.jNames),
                                           f.kind, f.lo, f.hi, f.items, f.initial, area.security, area.code, 0, 0};
                                 CodecRange(f.codec, c.fieldLo, c.fieldHi);
-                                if (c.lo == 0 && c.hi == 0) c.lo = c.fieldLo, c.hi = c.fieldHi;
+                                if (f.kind == K::Choice) {
+                                    // A tariff byte holds any code (255: none); a bit only its items.
+                                    c.fieldLo = f.codec == C::Index8 ? -1 : 0;
+                                    c.fieldHi = f.codec == C::Index8 ? kNoItemByte - 1 : static_cast<long long>(f.items.size()) - 1;
+                                } else if (c.lo == 0 && c.hi == 0) {
+                                    c.lo = c.fieldLo, c.hi = c.fieldHi;
+                                }
                                 p.control = Add(std::move(c));
                             }
                             if (f.name2)
@@ -383,16 +394,19 @@ public:
         const Control& c = Controls()[static_cast<std::size_t>(control)];
         const std::string& text = v_.Text(control);
         if (!common::ParseDecimal(text, out)) return Problem(control, "не число: «" + text + "»");
-        if (out < c.lo || out > c.hi)
-            return Problem(control, "число вне пределов " + std::to_string(c.lo) + ".." + std::to_string(c.hi) + ": «" +
-                                        text + "»");
+        // What the record's field holds: a meter may keep a value beyond a
+        // spin edit's limits, and a copy of it must go back as it was.
+        if (out < c.fieldLo || out > c.fieldHi)
+            return Problem(control, "число вне пределов " + std::to_string(c.fieldLo) + ".." +
+                                        std::to_string(c.fieldHi) + ": «" + text + "»");
         return true;
     }
     bool Item(int control, int& index) {
         index = v_.Index(control);
-        if (index >= 0) return true;
         const Control& c = Controls()[static_cast<std::size_t>(control)];
-        return Problem(control, c.items.data() == kTariffItems ? "не выбран тариф" : "не выбрано значение");
+        if (index >= c.fieldLo && index <= c.fieldHi) return true;
+        if (index < 0) return Problem(control, "не выбрано значение");
+        return Problem(control, "нет пункта " + std::to_string(index));
     }
     bool Time(int control, common::DateTime& t) {
         const auto parsed = ParseHourMinute(v_.Text(control));
@@ -498,8 +512,14 @@ common::Fields AreaValues::Fields() {
     out.reserve(controls.size());
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const Control& c = controls[i];
-        if (c.kind == K::Choice) out.push_back(common::Field::Choice(c.name, index_[i], c.items));
-        else out.push_back(common::Field::Text(c.name, text_[i]));
+        if (c.kind == K::Choice) {
+            // A code beyond the items (a tariff byte a meter holds) stays as it is.
+            common::Field f = common::Field::Choice(c.name, index_[i], c.items);
+            if (c.fieldHi >= static_cast<long long>(c.items.size())) f.Holds(c.fieldLo, c.fieldHi);
+            out.push_back(std::move(f));
+        } else {
+            out.push_back(common::Field::Text(c.name, text_[i]));
+        }
     }
     return out;
 }
@@ -580,7 +600,8 @@ bool EncodeRecord(const AreaTable& area, int index, int version, const AreaValue
                 if (take(e.Number(p.control, n))) PutUInt32BE(at, static_cast<std::uint32_t>(n));
                 break;
             case C::Index8:
-                if (take(e.Item(p.control, item))) at[0] = static_cast<std::uint8_t>(item);
+                // No selection is the byte 255, as meters in the field hold it.
+                if (take(e.Item(p.control, item))) at[0] = static_cast<std::uint8_t>(item < 0 ? kNoItemByte : item);
                 break;
             case C::Bit:
                 if (take(e.Item(p.control, item)) && item == 1) OrWord(at, f.width, 1u << f.bit);
@@ -608,8 +629,9 @@ bool EncodeRecord(const AreaTable& area, int index, int version, const AreaValue
             case C::DayMonth: {
                 const std::string& text = v.Text(p.control);
                 if (text.empty()) break;
-                const auto dm = ParseDayMonth(text, now.isEmpty() ? common::DateTime::now().year() : now.year());
-                if (!dm) ok = e.Problem(p.control, "не день и месяц этого года: «" + text + "»");
+                // The word has no year: 29.02 is a holiday in the years that have it.
+                const auto dm = ParseDayMonth(text, kLeapYear);
+                if (!dm) ok = e.Problem(p.control, "не день и месяц: «" + text + "»");
                 else PutUInt16BE(at, DateToMDWord(common::DateTime::makeOrEmpty(2000, dm->month, dm->day)));
                 break;
             }
@@ -649,14 +671,15 @@ void DecodeRecord(const AreaTable& area, int index, int version, const std::uint
         if (p.offset + CodecWidth(f) > size - 2) continue;
         const std::uint8_t* at = record + p.offset;
         switch (f.codec) {
-            case C::UInt8: v.SetNumber(p.control, at[0]); break;
-            case C::Int8: v.SetNumber(p.control, static_cast<std::int8_t>(at[0])); break;
-            case C::UInt16: v.SetNumber(p.control, GetUInt16BE(at)); break;
-            case C::UInt32: v.SetNumber(p.control, GetUInt32BE(at)); break;
-            case C::Int32: v.SetNumber(p.control, static_cast<std::int32_t>(GetUInt32BE(at))); break;
+            case C::UInt8: v.Text(p.control) = std::to_string(at[0]); break;
+            case C::Int8: v.Text(p.control) = std::to_string(static_cast<std::int8_t>(at[0])); break;
+            case C::UInt16: v.Text(p.control) = std::to_string(GetUInt16BE(at)); break;
+            case C::UInt32: v.Text(p.control) = std::to_string(GetUInt32BE(at)); break;
+            case C::Int32: v.Text(p.control) = std::to_string(static_cast<std::int32_t>(GetUInt32BE(at))); break;
             case C::Index8:
-                // An index the control has no item for leaves it without a selection.
-                v.Index(p.control) = at[0] < f.items.size() ? at[0] : -1;
+                // 255 is no selection; another code the control has no item
+                // for is kept as it is (the window shows it as its number).
+                v.Index(p.control) = at[0] == kNoItemByte ? -1 : at[0];
                 break;
             case C::Bit: v.Index(p.control) = (GetWord(at, f.width) >> f.bit) & 1u; break;
             case C::PeriodCode: {

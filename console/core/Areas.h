@@ -110,8 +110,11 @@ struct Control {
     std::string initial;
     bool security;     // not in a profile
     std::uint8_t area;  // the area it belongs to
-    // Number, Spin: what the field of the record holds (a spin edit's limits
-    // may be narrower: a meter keeps such values all the same).
+    // What the field of the record holds, which a value read from a meter or
+    // a file keeps: Number, Spin: the numbers of the codec (a spin edit's
+    // limits may be narrower, a meter keeps such values all the same);
+    // Choice: the item indices, and for a tariff byte -1 (none, the byte
+    // 255) and every code up to 254, beyond the items too.
     long long fieldLo, fieldHi;
 };
 
@@ -138,11 +141,17 @@ public:
     const std::string& Text(int control) const { return text_[static_cast<std::size_t>(control)]; }
     int& Index(int control) { return index_[static_cast<std::size_t>(control)]; }
     int Index(int control) const { return index_[static_cast<std::size_t>(control)]; }
-    // A number set as the control would take it: a spin edit keeps it within its limits.
+    // A number set as the control would take it when typed: a spin edit
+    // keeps it within its limits. (What a meter or a file holds is kept as
+    // it is: DecodeRecord, LoadProfile.)
     void SetNumber(int control, long long value);
 
     // Byte 8 of the identification area, as last read (0 before any read).
     std::uint8_t IdentificationByte8 = 0;
+    // The money mode of the meter these values were read from (true:
+    // rubles, false: kopecks): prices and amounts are in its unit. None
+    // when not known (a window just started, a profile that does not say).
+    std::optional<bool> RublesMode;
 
     // Every control as a named field (Choice: the item index; the others:
     // their text), for the window's binding and lookups by name. The fields
@@ -175,7 +184,10 @@ std::string ProblemsText(std::string_view what, const std::vector<ValueProblem>&
 bool EncodeRecord(const AreaTable& area, int index, int version, const AreaValues& v, std::uint8_t* record,
                   const common::DateTime& now, const common::FormatSettings& formats,
                   std::vector<ValueProblem>& problems);
-// Fills the values from a record of that area read from a meter of version.
+// Fills the values from a record of that area read from a meter of version,
+// each as the meter holds it: a number beyond a spin edit's limits and a
+// tariff code beyond the items stay, the tariff byte 255 is no selection
+// (written back as 255).
 void DecodeRecord(const AreaTable& area, int index, int version, const std::uint8_t* record, AreaValues& v,
                   const common::FormatSettings& formats);
 

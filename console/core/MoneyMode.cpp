@@ -13,4 +13,12 @@ MoneyCaptionTexts MoneyCaptions(bool rubles) {
     return t;
 }
 
+const char* MoneyModeName(bool rubles) { return rubles ? "рубли" : "копейки"; }
+
+std::string MoneyModeMismatch(bool valuesRubles, bool meterRubles) {
+    return std::string("параметры прочитаны из счетчика в режиме «") + MoneyModeName(valuesRubles) +
+           "», а счетчик для записи в режиме «" + MoneyModeName(meterRubles) +
+           "»: цены, лимиты и суммы окажутся в 100 раз " + (valuesRubles ? "меньше" : "больше");
+}
+
 }  // namespace console::core

@@ -18,4 +18,10 @@ struct MoneyCaptionTexts {
 
 MoneyCaptionTexts MoneyCaptions(bool rubles);
 
+// The mode as the messages name it: "рубли" or "копейки".
+const char* MoneyModeName(bool rubles);
+// Why values read from a meter in one money mode should not go into a meter
+// in the other (every price and amount would be 100 times off), naming both.
+std::string MoneyModeMismatch(bool valuesRubles, bool meterRubles);
+
 }  // namespace console::core

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/core/AtomicFile.h"
+#include "console/core/MoneyMode.h"
 
 namespace console::core {
 
@@ -146,6 +147,9 @@ bool StoreProfile(const AreaValues& v, common::IniFile& ini, std::vector<ValuePr
             default: ini.WriteString(kProfileSection, k.name, v.Text(k.control)); break;
         }
     }
+    // The money mode is the meter's, not a control's: written only when known.
+    if (v.RublesMode) ini.WriteInteger(kProfileSection, kRublesModeKey, *v.RublesMode ? 1 : 0);
+    else ini.EraseKey(kProfileSection, kRublesModeKey);
     for (const UnreadRecord& r : unread) ini.AddComment(kProfileSection, kUnreadMark + r.message);
     return true;
 }
@@ -201,14 +205,17 @@ common::FileFindings LoadProfile(const common::IniFile& ini, AreaValues& v, cons
             case ControlKind::Choice: {
                 long long item = 0;
                 common::ParseDecimal(k.fallback, item);
-                const long long items = static_cast<long long>(c.items.size());
+                // A tariff byte holds codes beyond the items, and 255 (as -1) for none.
+                const long long last = c.fieldHi;
                 if (text && !common::ParseDecimal(*text, item)) {
                     findings.push_back(ValueFinding(k.name, *text, common::NotANumber()));
-                } else if (text && (item < -1 || item >= items)) {
+                } else if (c.fieldLo < 0 && item == last + 1) {
+                    item = -1;
+                } else if (text && (item < -1 || item > last)) {
                     findings.push_back(ValueFinding(k.name, *text, "нет пункта с таким номером (0.." +
-                                                                       std::to_string(items - 1) + ")"));
+                                                                       std::to_string(last) + ")"));
                 }
-                v.Index(k.control) = item >= 0 && item < items ? static_cast<int>(item) : -1;
+                v.Index(k.control) = item >= -1 && item <= last ? static_cast<int>(item) : -1;
                 break;
             }
             case ControlKind::Number:
@@ -232,13 +239,23 @@ common::FileFindings LoadProfile(const common::IniFile& ini, AreaValues& v, cons
                 v.Text(k.control) = text ? *text : k.fallback;
                 break;
             case ControlKind::Decimal: {
+                // Empty is no ratio (a meter of version 54 has none); a write
+                // into a meter that has one names it.
                 std::string reason;
-                if (text && !ReadDecimal6(*text, system, reason)) findings.push_back(ValueFinding(k.name, *text, reason));
+                if (text && !text->empty() && !ReadDecimal6(*text, system, reason))
+                    findings.push_back(ValueFinding(k.name, *text, reason));
                 v.Text(k.control) = text ? *text : k.fallback;
                 break;
             }
             default: v.Text(k.control) = text ? *text : k.fallback; break;
         }
+    }
+    // Not there in a profile of a window that read no meter.
+    v.RublesMode.reset();
+    if (const auto mode = ini.Value(kProfileSection, kRublesModeKey)) {
+        long long rubles = 0;
+        if (common::ParseDecimal(*mode, rubles, 0, 1)) v.RublesMode = rubles == 1;
+        else findings.push_back(ValueFinding(kRublesModeKey, *mode, "ожидается 1 (рубли) или 0 (копейки)"));
     }
     return findings;
 }
@@ -275,6 +292,33 @@ bool LoadProfileFile(const std::string& path, AreaValues& v, const common::Forma
     if (!common::ReadWholeFile(path, bytes, error)) return false;
     findings = LoadProfileText(bytes, v, system);
     return true;
+}
+
+bool WriteProfileIntoMeter(OperationContext& ctx, const common::IniFile& profile, const ProfileWrite& how,
+                           AreaSequenceReport& written, std::string& error) {
+    error.clear();
+    AreaValues values;
+    AreaSequenceReport read;
+    ReadAreaRecords(ctx, Area::Identification, values, read);
+    if (!read.failed.empty()) {
+        // Written without it, the meter would get another identifier.
+        error = read.failed.front() + ": запись не выполнялась";
+        return false;
+    }
+    LoadProfile(profile, values, ctx.Formats);
+    if (values.RublesMode && *values.RublesMode != ctx.Link.RublesMode && !how.moneyModeOk) {
+        error = MoneyModeMismatch(*values.RublesMode, ctx.Link.RublesMode) +
+                " (запись не выполнялась; --money-mode-ok — записать все равно)";
+        return false;
+    }
+    values.Text(ControlIndex("passwordEdit")) = std::to_string(how.newPassword);
+    std::vector<ValueProblem> problems;
+    const bool ok = WriteAllAreas(ctx, values, how.password, written, problems);
+    if (!problems.empty()) {
+        error = ProblemsText("не записано", problems);
+        return false;
+    }
+    return ok && written.failed.empty();
 }
 
 }  // namespace console::core

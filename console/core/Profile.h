@@ -13,7 +13,8 @@
 // takes what the page has always made of such a file: a missing key, a
 // number that is not one, a time or date that cannot be read take the key's
 // default (the date: today); an item index the combo box has no item for
-// leaves it without a selection (-1 is no selection, no finding); a number
+// leaves it without a selection (-1 is no selection, no finding; a tariff
+// choice also keeps every code its byte holds, 255 being none); a number
 // beyond what the record's field holds is as missing (a spin edit takes it
 // into its limits). A number the field holds is taken as it is, also beyond
 // a spin edit's limits. Times and dates are read in the fixed formats or in
@@ -34,13 +35,19 @@
 #include "common/core/FileFindings.h"
 #include "common/core/FormatSettings.h"
 #include "common/core/IniFile.h"
+#include "console/core/AreaSequences.h"
 #include "console/core/Areas.h"
+#include "console/core/Operation.h"
 
 namespace console::core {
 
 inline constexpr char kProfileSection[] = "Profile";
 inline constexpr char kProfileTimeFormat[] = "H:mm:ss";
 inline constexpr char kProfileDateFormat[] = "dd.MM.yyyy";
+// The money mode of the meter the values were read from: 1 rubles, 0
+// kopecks; left out when not known. Its prices and amounts are in that unit.
+// Readers that do not know the key pass it by (they read the controls' keys only).
+inline constexpr char kRublesModeKey[] = "RublesMode";
 
 // One key of the profile.
 struct ProfileKey {
@@ -87,5 +94,25 @@ bool SaveProfileFile(const std::string& path, const AreaValues& v, std::string& 
 // values are then untouched.
 bool LoadProfileFile(const std::string& path, AreaValues& v, const common::FormatSettings& system,
                      common::FileFindings& findings, std::string& error);
+
+// How a profile goes into a meter.
+struct ProfileWrite {
+    std::uint16_t password = 0;     // the meter's write password now
+    std::uint16_t newPassword = 0;  // the one every password entry gets
+    // Written also when the profile was read from a meter in the other money mode.
+    bool moneyModeOk = false;
+};
+
+// "Прочитать параметры", "Загрузить профиль" and "Записать параметры" of a
+// window: the identification area is read first (of the security group,
+// which a profile never holds, the meter keeps its identifier and byte 8),
+// then the profile's values are written with every area of the meter's
+// version. false with error, and nothing sent, when the identification area
+// could not be read, when the profile was read from a meter in the other
+// money mode (unless how.moneyModeOk) or when a value cannot go into this
+// meter's records; false with error empty and the failed records in
+// written otherwise. The profile is one LoadProfile found nothing in.
+bool WriteProfileIntoMeter(OperationContext& ctx, const common::IniFile& profile, const ProfileWrite& how,
+                           AreaSequenceReport& written, std::string& error);
 
 }  // namespace console::core

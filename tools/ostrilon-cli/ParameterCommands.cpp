@@ -10,6 +10,7 @@
 #include "common/core/AtomicFile.h"
 #include "common/core/FormatSettings.h"
 #include "console/core/AreaSequences.h"
+#include "console/core/MoneyMode.h"
 #include "console/core/Profile.h"
 #include "console/link/CounterCommunication.h"
 
@@ -130,6 +131,8 @@ void BindWriteAll(Words& words, Call& call) {
     const std::uint16_t password = PasswordOption(words, "--password", 0);
     // Unless asked, the meter keeps the password it has.
     const std::uint16_t newPassword = PasswordOption(words, "--new-password", password);
+    // A profile of a meter in the other money mode is refused unless asked.
+    const bool moneyModeOk = words.Option("--money-mode-ok") != nullptr;
     std::string bytes, error;
     // Nothing reaches the meter from a file that is not wholly a profile,
     // nor from one with a value no meter could take (the areas of version
@@ -148,29 +151,15 @@ void BindWriteAll(Words& words, Call& call) {
                                     p.reason + " — " + p.caption});
     }
     if (!findings.empty()) throw FileRefusal::Found(findings);
-    call.run = [file, profile, password, newPassword](core::OperationContext& ctx, Result& r) {
+    call.run = [file, profile, password, newPassword, moneyModeOk](core::OperationContext& ctx, Result& r) {
         StepsToStandardError steps;
         core::OperationContext traced(ctx.Link, steps, ctx.Formats);
-        core::AreaValues values;
-        core::AreaSequenceReport report;
-        core::ReadAreaRecords(traced, console::Area::Identification, values, report);
-        if (!report.failed.empty()) {
-            // Written without it, the meter would get another identifier.
-            r.error = report.failed.front() + ": запись не выполнялась";
-            return false;
-        }
-        core::LoadProfile(profile, values, ctx.Formats);
-        values.Text(core::ControlIndex("passwordEdit")) = std::to_string(newPassword);
         core::AreaSequenceReport written;
-        std::vector<core::ValueProblem> problems;
-        const bool ok = core::WriteAllAreas(traced, values, password, written, problems);
+        std::string why;
+        const bool ok = core::WriteProfileIntoMeter(traced, profile, {password, newPassword, moneyModeOk}, written, why);
         Note(r, file, written);
-        if (!problems.empty()) {
-            r.error = core::ProblemsText("не записано", problems);
-            return false;
-        }
-        if (!ok || !written.failed.empty()) {
-            r.error = Joined(written.failed);
+        if (!ok) {
+            r.error = why.empty() ? Joined(written.failed) : why;
             return false;
         }
         r.text = "write-all " + file + ": ok\n";
@@ -201,9 +190,10 @@ const CommandEntry kCommands[] = {
     {"read-all", "FILE [--partial]",
      "every parameter area into the profile FILE (.mprof; - stdout); an area failed: exit 1, FILE kept",
      BindReadAll, {}, {"--partial"}, HelpGroup::Parameters},
-    {"write-all", "FILE [--password P] [--new-password N]",
-     "the profile FILE into the meter, its identifier kept (findings: exit 2, nothing sent)", BindWriteAll,
-     {"--password", "--new-password"}, {}, HelpGroup::Parameters},
+    {"write-all", "FILE [--password P] [--new-password N] [--money-mode-ok]",
+     "the profile FILE into the meter, its identifier kept (findings: exit 2, nothing sent); a profile of a meter "
+     "in the other money mode (rubles/kopecks): exit 1, nothing sent, unless --money-mode-ok",
+     BindWriteAll, {"--password", "--new-password"}, {"--money-mode-ok"}, HelpGroup::Parameters},
     {"set-ident", "N [--password P]", "the meter's identifier N (0..4294967295), byte 8 of its area kept",
      BindSetIdent, {"--password"}, {}, HelpGroup::Parameters},
 };

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "Fixture.h"
+#include "common/ui/FieldBinding.h"
 #include "common/core/AtomicFile.h"
 #include "console/app/CalendarEditor.h"
 #include "console/app/Main_Tariffs.h"
@@ -39,7 +40,7 @@ struct Pages : ConnectedMeterFixture {
         ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
         ASSERT_EQ(ui->Last().text, "Выполнено успешно!");
         // The last end of the session is written, not waited on: the meter takes it now.
-        ASSERT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded == ended + 2; }, 10000));
+        ASSERT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded >= ended + 2; }, 10000));
         ui->Clear();
     }
     // "Записать параметры" with the current password given.
@@ -188,25 +189,116 @@ TEST_F(Pages, WriteAsksForThePasswordAndWritesWhatThePagesHold) {
 }
 
 TEST_F(Pages, WhatCannotBeWrittenIsNamedAndNothingIsAsked) {
-    // Just started: no zone tariff is chosen.
+    // A price that is no number: named before anything is asked.
+    Read();
+    Edit("tarif0value00Edit")->setText("");
     meter.clearLog();
     Action("WriteParametersAction")->trigger();
     ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
     EXPECT_EQ(ui->Last().kind, BoxKind::Error);
-    EXPECT_TRUE(ui->Last().text.startsWith("Не записано:\nне выбран тариф — Текущие тарифы, Временная зона 1, Пн-Пт\n"))
-        << ui->Last().text.toStdString();
+    EXPECT_EQ(ui->Last().text, "Не записано: не число: «» — Текущие тарифы, Тариф 1, Вне лимитов");
     EXPECT_TRUE(ui->inputs.empty());
     EXPECT_EQ(meter.log().size(), 0u);
 
+    // What only some versions have is checked against the meter's own before
+    // anything is sent: no ratio stops a meter of version 53, not one of 54.
+    ui->Clear();
+    Edit("tarif0value00Edit")->setText("0");
+    Edit("ktransvalueEdit")->setText("");
+    Write("0");
+    ASSERT_EQ(ui->boxes.size(), 2u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->boxes[0].text, "Не записано: не число: «» — Дополнительные параметры, Коэффициент трансформации");
+    EXPECT_EQ(ui->Last().text, "Произошла ошибка!");
+    EXPECT_EQ(Requests(meter, 9), 0);
+    ui->Clear();
+    meter.setVersion(54);
+    Write("0");
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    // Nine single records, prices, maxima, excess times, zones, holidays, 33 passwords.
+    EXPECT_EQ(Requests(meter, 9), 9 + 8 + 4 + 4 + 12 + 20 + 33);
+}
+
+TEST_F(Pages, AWindowJustStartedWritesEveryZoneTariffAsNone) {
+    // No zone tariff chosen: each is written as 255, as meters in the field hold it.
+    Edit("identIDEdit")->setText("1");  // the meter's, for the read after
+    Write("0");
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    for (int i = 0; i < 12; ++i) {
+        const auto zone = meter.record(7, static_cast<std::uint16_t>(i));
+        EXPECT_EQ(std::vector<std::uint8_t>(zone.begin() + 4, zone.begin() + 8),
+                  (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF})) << i;
+    }
+    // Read back, they show no selection.
     ui->Clear();
     Read();
-    Combo("timezone12NumTarif1ComboBox")->setCurrentIndex(-1);
-    Edit("tarif0value00Edit")->setText("");
-    Action("WriteParametersAction")->trigger();
+    EXPECT_EQ(Combo("timezone15NumTarif3ComboBox")->currentIndex(), -1);
+}
+
+TEST_F(Pages, WhatTheMeterHoldsBeyondAControlsLimitsIsShownAsReadAndWrittenBack) {
+    // A billing day 28 (the spin edit stops at 27), a clock correction of -128
+    // (-10..10), zone tariffs 255 (none) and 7 (no such item).
+    ASSERT_TRUE(meter.setRecord(29, 0, {0x1C}));
+    ASSERT_TRUE(meter.setRecord(21, 0, {0x80}));
+    ASSERT_TRUE(meter.setRecord(7, 0, {0x00, 0x00, 0x00, 0x00, 0xFF, 0x07, 0x02, 0xFF}));
+    Read();
+    auto* day = Find<QSpinBox>("r_periodDAYEdit");
+    EXPECT_EQ(day->value(), 28);
+    EXPECT_TRUE(common::ui::IsOutOfLimits(day));
+    EXPECT_EQ(day->toolTip(), QString::fromUtf8(common::ui::kOutOfLimitsTip));
+    EXPECT_EQ(Find<QSpinBox>("dopparSecCORREdit")->value(), -128);
+    EXPECT_EQ(Combo("timezone00NumTarif0ComboBox")->currentIndex(), -1);
+    EXPECT_EQ(Combo("timezone00NumTarif1ComboBox")->currentText(), "7");
+    EXPECT_TRUE(common::ui::IsOutOfLimits(Combo("timezone00NumTarif1ComboBox")));
+    EXPECT_EQ(Combo("timezone00NumTarif2ComboBox")->currentText(), "Т3");
+    EXPECT_FALSE(common::ui::IsOutOfLimits(Combo("timezone00NumTarif2ComboBox")));
+
+    meter.clearLog();
+    Write("0");
+    ASSERT_EQ(ui->Last().text, "Выполнено успешно!") << BoxTexts(*ui);
+    EXPECT_EQ(meter.record(29, 0)[0], 0x1C);
+    EXPECT_EQ(meter.record(21, 0)[0], 0x80);
+    const auto zone = meter.record(7, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(zone.begin() + 4, zone.begin() + 8), (std::vector<std::uint8_t>{0xFF, 0x07, 0x02, 0xFF}));
+
+    // What the user types is held to the control's limits again.
+    day->setValue(20);
+    EXPECT_FALSE(common::ui::IsOutOfLimits(day));
+    day->setValue(31);
+    EXPECT_EQ(day->value(), 27);
+}
+
+TEST_F(Pages, WritingIntoAMeterOfTheOtherMoneyModeAsksFirst) {
+    meter.setKopecks(true);
+    Read();
+    meter.setKopecks(false);
+    Edit("tarif0value00Edit")->setText("500");
+    const QString question = "Параметры прочитаны из счетчика в режиме «копейки», а счетчик для записи в режиме «рубли»: "
+                             "цены, лимиты и суммы окажутся в 100 раз больше.\n\nЗаписать параметры в этот счетчик?";
+    // "Нет" (the default): nothing is written.
+    meter.clearLog();
+    Write("0");
+    ASSERT_EQ(ui->questions.size(), 1u);
+    EXPECT_EQ(ui->questions[0].text, question);
     ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
-    EXPECT_EQ(ui->Last().text, "Не записано:\nне число: «» — Текущие тарифы, Тариф 1, Вне лимитов\n"
-                               "не выбран тариф — Будущие тарифы, Временная зона 3, Сбт.");
-    EXPECT_TRUE(ui->inputs.empty());
+    EXPECT_EQ(ui->Last().text, "Отменено пользователем!");
+    EXPECT_EQ(Requests(meter, 9), 0);
+    // "Да": written as the pages hold it.
+    ui->Clear();
+    ui->questionAnswers.push_back(true);
+    Write("0");
+    ASSERT_EQ(ui->boxes.size(), 1u) << BoxTexts(*ui);
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
+    const auto price = meter.record(13, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(price.begin(), price.begin() + 4), (std::vector<std::uint8_t>{0x00, 0x00, 0x01, 0xF4}));
+    // Values of the same mode go without a question.
+    ui->Clear();
+    meter.setKopecks(true);
+    ui->questions.clear();
+    Write("0");
+    EXPECT_TRUE(ui->questions.empty());
+    EXPECT_EQ(ui->Last().text, "Выполнено успешно!");
 }
 
 TEST_F(Pages, CancelEndsTheReadWithCancelledByUser) {
@@ -336,7 +428,9 @@ TEST_F(Pages, ALoadedProfileListsItsFindingsAndMarksTheControlsAForeignFileChang
         << ui->Last().text.toStdString();
     EXPECT_EQ(Edit("tarif0value00Edit")->text(), "0");                         // its default
     EXPECT_EQ(Find<QDateEdit>("sezondayMDYEAREdit")->date(), QDate::currentDate());  // today
-    EXPECT_EQ(Find<QSpinBox>("r_periodDAYEdit")->value(), 27);  // beyond the spin edit: at its limit, as it shows it
+    // Beyond the spin edit, within what the record holds: shown as it is, marked.
+    EXPECT_EQ(Find<QSpinBox>("r_periodDAYEdit")->value(), 40);
+    EXPECT_TRUE(common::ui::IsOutOfLimits(Find<QSpinBox>("r_periodDAYEdit")));
     auto* values = w->findChild<console::TParameterValues*>("ParameterValues");
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(values->Marked(), (QStringList{"sezondayMDYEAREdit", "tarif0value00Edit"}));

@@ -236,13 +236,50 @@ TEST_F(AreaSequences, CancelEndsTheSequenceButNotThePasswords) {
 }
 
 TEST_F(AreaSequences, NothingIsSentWhenAControlCannotBeWritten) {
-    // Just started: no zone tariff is chosen.
+    // Two prices that are no numbers.
     core::AreaValues v;
+    v.Text(core::ControlIndex("tarif0value00Edit")) = "x";
+    v.Text(core::ControlIndex("tarif3value12Edit")) = "";
     core::AreaSequenceReport written;
     std::vector<core::ValueProblem> problems;
     meter.clearLog();
     EXPECT_FALSE(InSession([&](core::OperationContext& ctx) { return core::WriteAllAreas(ctx, v, 0, written, problems); }));
-    EXPECT_EQ(problems.size(), 48u);
+    EXPECT_EQ(problems.size(), 2u);
     EXPECT_TRUE(Writes().empty());
     EXPECT_EQ(written.records, 0);
+}
+
+TEST_F(AreaSequences, TheChecksFollowTheMetersVersion) {
+    // No ratio: version 54 has no ratio area and takes the write, version 53 names it and gets nothing.
+    // Just started, no zone tariff is chosen: each goes as 255.
+    core::AreaValues v;
+    v.Text(core::ControlIndex("ktransvalueEdit")) = "";
+    v.Text(core::ControlIndex("identIDEdit")) = std::to_string(kIdent);  // the meter's, kept for the next login
+    for (const int version : {54, 53}) {
+        SCOPED_TRACE(version);
+        meter.setVersion(version);
+        core::AreaSequenceReport written;
+        std::vector<core::ValueProblem> problems;
+        meter.clearLog();
+        const bool ok = InSession([&](core::OperationContext& ctx) { return core::WriteAllAreas(ctx, v, 0, written, problems); });
+        if (version == 53) {
+            EXPECT_FALSE(ok);
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_EQ(core::ProblemsText("Не записано", problems),
+                      "Не записано: не число: «» — Дополнительные параметры, Коэффициент трансформации");
+            EXPECT_TRUE(Writes().empty());
+            continue;
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(problems.empty());
+        EXPECT_TRUE(written.failed.empty());
+        int zones = 0;
+        for (const Written& w : Writes()) {
+            if (w.area != 7) continue;
+            ++zones;
+            EXPECT_EQ(Bytes(w.record.begin(), w.record.begin() + 8), (Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})) << w.index;
+        }
+        EXPECT_EQ(zones, 12);
+        EXPECT_EQ(meter.record(7, 11)[4], 0xFF);
+    }
 }

@@ -238,20 +238,20 @@ TEST(Areas, RecordsFillTheControls) {
           {"param2OffValueEdit", "-2147483648"},
           {"param2MaxPowerEdit", "100000"},
           {"param2MAXSUMMEdit", "12345"}}},
-        {"a billing day the spin edit cannot show is taken into its limits", Area::BillingDay, 0, 53, {0x00},
-         {{"r_periodDAYEdit", "1"}}},
+        {"a billing day beyond the spin edit's limits is kept as the meter holds it", Area::BillingDay, 0, 53, {0x00},
+         {{"r_periodDAYEdit", "0"}}},
         {"ratio in the general number format", Area::TransformationRatio, 0, 53, {0x25, 0x00, 0x00, 0x00, 0x00, 0x41},
          {{"ktransvalueEdit", "2,5"}}},
         {"ratio 0.1", Area::TransformationRatio, 0, 53, {0x10, 0x00, 0x00, 0x00, 0x00, 0x40}, {{"ktransvalueEdit", "0,1"}}},
         {"season date", Area::SeasonChange, 0, 53, {0x04, 0x01, 0x07, 0xE9}, {{"sezondayMDYEAREdit", "01.04.2025"}}},
         {"a season date the calendar has not leaves the picker", Area::SeasonChange, 0, 53, {0x02, 0x1D, 0x07, 0xE7},
          {{"sezondayMDYEAREdit", "12.02.2013"}}},
-        {"zone: times, a tariff index without an item leaves no selection", Area::TimeZones, 11, 53,
+        {"zone: times, a tariff code without an item kept as it is, 255 no selection", Area::TimeZones, 11, 53,
          {0x17, 0x00, 0x07, 0x1E, 0x03, 0x04, 0xFF, 0x00},
          {{"timezone15HHMMbegEdit", "23:00"},
           {"timezone15HHMMendEdit", "07:30"},
           {"timezone15NumTarif0ComboBox", "3"},
-          {"timezone15NumTarif1ComboBox", "-1"},
+          {"timezone15NumTarif1ComboBox", "4"},
           {"timezone15NumTarif2ComboBox", "-1"},
           {"timezone15NumTarif3ComboBox", "0"}}},
         {"holiday 29 February", Area::Holidays, 3, 53, {0x02, 0x1D}, {{"listhappydayMD3Edit", "29.02"}}},
@@ -293,6 +293,18 @@ TEST(Areas, ReadThenWrittenRecordsComeBackAsTheMeterHadThem) {
         {Area::ExtraChannels, 0, {0x0F, 0x01, 0x82, 0x83, 0x84, 0x01, 0x02, 0x03, 0x04}, {0x0F, 0x01, 0x82, 0x83, 0x84, 0x01, 0x02, 0x03, 0x04}},
         {Area::TimeZones, 3, {0x06, 0x1E, 0x17, 0x3B, 0x00, 0x01, 0x02, 0x03}, {0x06, 0x1E, 0x17, 0x3B, 0x00, 0x01, 0x02, 0x03}},
         {Area::TransformationRatio, 0, {0x12, 0x34, 0x56, 0x78, 0x90, 0x45}, {0x12, 0x34, 0x56, 0x78, 0x90, 0x45}},
+        // No tariff chosen (255) and a code the combo box has no item for stay as read.
+        {Area::TimeZones, 7, {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x07, 0xFE}, {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x07, 0xFE}},
+        {Area::PeakTariff, 0, {0xFF}, {0xFF}},
+        // Numbers beyond the spin edits' limits: billing day 28 (edit 1..27), contactor
+        // days 0 and 32 (1..31), clock correction -128 (-10..10), credit power (0..100000).
+        {Area::BillingDay, 0, {0x1C}, {0x1C}},
+        {Area::ContactorControl, 0, {0x00, 0x20, 0x17, 0x3B, 0x00, 0x00, 0x00, 0xBF}, {0x00, 0x20, 0x17, 0x3B, 0x00, 0x00, 0x00, 0xBF}},
+        {Area::AdditionalParameters, 0, {0x80}, {0x80}},
+        {Area::Parameters2, 0, {0x80, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x86, 0xA1},
+         {0x80, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x86, 0xA1}},
+        // 29 February in a year that has none: the word has no year.
+        {Area::Holidays, 4, {0x02, 0x1D}, {0x02, 0x1D}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.area));
@@ -301,6 +313,24 @@ TEST(Areas, ReadThenWrittenRecordsComeBackAsTheMeterHadThem) {
         core::DecodeRecord(*core::FindArea(c.area), c.index, 53, record.data(), v, kRu);
         EXPECT_EQ(Encode(c.area, c.index, 53, v), c.written);
     }
+    // Shown as read: the billing day 28 beyond its spin edit, no tariff as no selection, a code as itself.
+    core::AreaValues v = Writable();
+    core::DecodeRecord(*core::FindArea(Area::BillingDay), 0, 53, Sealed({0x1C}).data(), v, kRu);
+    core::DecodeRecord(*core::FindArea(Area::TimeZones), 7, 53, Sealed({0, 0, 0, 0, 0xFF, 0x03, 0x07, 0xFE}).data(), v, kRu);
+    EXPECT_EQ(core::ValueOf(v, "r_periodDAYEdit"), "28");
+    EXPECT_EQ(core::ValueOf(v, "timezone11NumTarif0ComboBox"), "-1");
+    EXPECT_EQ(core::ValueOf(v, "timezone11NumTarif1ComboBox"), "3");
+    EXPECT_EQ(core::ValueOf(v, "timezone11NumTarif2ComboBox"), "7");
+    EXPECT_EQ(core::ValueOf(v, "timezone11NumTarif3ComboBox"), "254");
+}
+
+TEST(Areas, AWindowJustStartedWritesEveryZoneTariffAsNone) {
+    // No zone tariff is chosen at start: each goes as 255, nothing stops the write.
+    const core::AreaValues fresh(kToday);
+    EXPECT_TRUE(core::CheckAreaValues(fresh, 53, kRu).empty());
+    EXPECT_TRUE(core::CheckAreaValues(fresh, 54, kRu).empty());
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Encode(Area::TimeZones, i, 53, fresh), (Bytes{0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF})) << i;
 }
 
 TEST(Areas, WhatCannotBeWrittenIsNamedBeforeAnything) {
@@ -310,19 +340,22 @@ TEST(Areas, WhatCannotBeWrittenIsNamedBeforeAnything) {
         const char* text;
     };
     const Case cases[] = {
-        {"one zone tariff without a selection", [](core::AreaValues& v) { Set(v, "timezone12NumTarif1ComboBox", "-1"); },
-         "Не записано: не выбран тариф — Будущие тарифы, Временная зона 3, Сбт."},
+        {"a tariff code beyond what its byte holds", [](core::AreaValues& v) { Set(v, "timezone12NumTarif1ComboBox", "256"); },
+         "Не записано: нет пункта 256 — Будущие тарифы, Временная зона 3, Сбт."},
+        {"a choice without a selection where the field has no such code",
+         [](core::AreaValues& v) { Set(v, "contactorUPRbit3ComboBox", "-1"); },
+         "Не записано: не выбрано значение — Управление контактором, По воскресениям"},
         {"a price that is no number", [](core::AreaValues& v) { Set(v, "tarif1value02Edit", "12а"); },
          "Не записано: не число: «12а» — Текущие тарифы, Тариф 2, Порог 2"},
         {"a number too large for its field", [](core::AreaValues& v) { Set(v, "param2MAXSUMMEdit", "2147483648"); },
          "Не записано: число вне пределов -2147483648..2147483647: «2147483648» — Параметры режима Предоплаты, Макс. "
          "сумма разовой загрузки"},
-        {"a spin edit's limits", [](core::AreaValues& v) { Set(v, "r_periodDAYEdit", "31"); },
-         "Не записано: число вне пределов 1..27: «31» — Дополнительные параметры, День расчетного периода"},
+        {"a number beyond what the record holds (a spin edit's limits are narrower)",
+         [](core::AreaValues& v) { Set(v, "r_periodDAYEdit", "256"); },
+         "Не записано: число вне пределов 0..255: «256» — Дополнительные параметры, День расчетного периода"},
         {"a holiday that is no day", [](core::AreaValues& v) { Set(v, "listhappydayMD2Edit", "31.04"); },
-         "Не записано: не день и месяц этого года: «31.04» — Праздничные дни, 3"},
-        {"29 February of a year that has none", [](core::AreaValues& v) { Set(v, "listhappydayMD0Edit", "29.02"); },
-         nullptr},
+         "Не записано: не день и месяц: «31.04» — Праздничные дни, 3"},
+        {"29 February, whatever the year", [](core::AreaValues& v) { Set(v, "listhappydayMD0Edit", "29.02"); }, nullptr},
         {"a ratio beyond the record", [](core::AreaValues& v) { Set(v, "ktransvalueEdit", "1e63"); },
          "Не записано: число не помещается в запись: «1e63» — Дополнительные параметры, Коэффициент трансформации"},
         {"a ratio that is no number", [](core::AreaValues& v) { Set(v, "ktransvalueEdit", ""); },
@@ -336,28 +369,35 @@ TEST(Areas, WhatCannotBeWrittenIsNamedBeforeAnything) {
         SCOPED_TRACE(c.what);
         core::AreaValues v = Writable();
         c.set(v);
-        // kNow is in a leap year: 29.02 is a holiday then, not in 2025.
         const auto problems = core::CheckAreaValues(v, 53, kRu);
         if (!c.text) {
-            std::uint8_t record[4];
-            std::vector<core::ValueProblem> found;
-            EXPECT_TRUE(core::EncodeRecord(*core::FindArea(Area::Holidays), 0, 53, v, record, kNow, kRu, found));
-            EXPECT_FALSE(core::EncodeRecord(*core::FindArea(Area::Holidays), 0, 53, v, record, kToday, kRu, found));
+            // Written in 2025 as in 2024: month 2, day 29.
+            EXPECT_TRUE(problems.empty());
+            for (const DateTime& when : {kNow, kToday}) {
+                std::uint8_t record[4];
+                std::vector<core::ValueProblem> found;
+                EXPECT_TRUE(core::EncodeRecord(*core::FindArea(Area::Holidays), 0, 53, v, record, when, kRu, found));
+                EXPECT_EQ(Bytes(record, record + 2), (Bytes{0x02, 0x1D}));
+            }
             continue;
         }
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_EQ(core::ProblemsText("Не записано", problems), c.text);
     }
-    // A window just started has no zone tariff chosen: each is named, the first ten shown.
-    const auto fresh = core::CheckAreaValues(core::AreaValues(kToday), 53, kRu);
-    ASSERT_EQ(fresh.size(), 48u);
-    const std::string text = core::ProblemsText("Не записано", fresh);
-    EXPECT_EQ(text.rfind("Не записано:\nне выбран тариф — Текущие тарифы, Временная зона 1, Пн-Пт\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\n… и еще 38"), std::string::npos) << text;
-    // Version 54 has no ratio: a ratio it would not get does not stop it.
-    core::AreaValues v54 = Writable();
-    Set(v54, "ktransvalueEdit", "x");
-    EXPECT_TRUE(core::CheckAreaValues(v54, 54, kRu).empty());
+    // Many problems: each is named, the first ten shown.
+    core::AreaValues many = Writable();
+    for (int i = 0; i < 24; ++i) Set(many, ("tarif" + std::to_string(i % 4) + "value" + std::to_string(i / 12) +
+                                            std::to_string(i / 4 % 3) + "Edit").c_str(), "x");
+    const std::string text = core::ProblemsText("Не записано", core::CheckAreaValues(many, 53, kRu));
+    EXPECT_EQ(text.rfind("Не записано:\nне число: «x» — Текущие тарифы, Тариф 1, Вне лимитов\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n… и еще 14"), std::string::npos) << text;
+    // Version 54 has no ratio: a ratio it would not get, empty or not, does not stop it.
+    for (const char* ratio : {"x", ""}) {
+        core::AreaValues v54 = Writable();
+        Set(v54, "ktransvalueEdit", ratio);
+        EXPECT_TRUE(core::CheckAreaValues(v54, 54, kRu).empty()) << ratio;
+        EXPECT_EQ(core::CheckAreaValues(v54, 53, kRu).size(), 1u) << ratio;
+    }
 }
 
 TEST(Areas, TheTablesNameEveryControlOnce) {

@@ -274,6 +274,19 @@ TEST(Profile, EveryDamageIsFoundWithItsReasonAndTheWindowStillTakesWhatItCan) {
          "listhappydayMD4Edit=31.02: не день и месяц (дд.мм)", "", {{"listhappydayMD4Edit", "31.02"}}},
         {"a ratio that is no number", edit("ktransvalueEdit=1", "ktransvalueEdit=1.2.3"), 1,
          "ktransvalueEdit=1.2.3: не число", ""},
+        // What a meter holds is taken as it is.
+        {"no ratio (a meter of version 54 has none)", edit("ktransvalueEdit=1", "ktransvalueEdit="), 0, "", "",
+         {{"ktransvalueEdit", ""}}},
+        {"a zone tariff code the list has no item for", edit("timezone00NumTarif0ComboBox=-1", "timezone00NumTarif0ComboBox=7"),
+         0, "", "", {{"timezone00NumTarif0ComboBox", "7"}}},
+        {"a zone tariff as its byte 255", edit("timezone00NumTarif0ComboBox=-1", "timezone00NumTarif0ComboBox=255"), 0, "",
+         "", {{"timezone00NumTarif0ComboBox", "-1"}}},
+        {"a zone tariff beyond its byte", edit("timezone00NumTarif0ComboBox=-1", "timezone00NumTarif0ComboBox=256"), 1,
+         "timezone00NumTarif0ComboBox=256: нет пункта с таким номером (0..254)", "", {{"timezone00NumTarif0ComboBox", "-1"}}},
+        {"a billing day beyond its spin edit", edit("r_periodDAYEdit=1", "r_periodDAYEdit=28"), 0, "", "",
+         {{"r_periodDAYEdit", "28"}}},
+        {"a money mode that is neither", whole + "RublesMode=2\r\n", 1,
+         "RublesMode=2: ожидается 1 (рубли) или 0 (копейки)", ""},
         {"a record marked as not read", edit("listhappydayMD4Edit=\r\n", "; не прочитано из счетчика: Ошибка чтения области праздников: 5\r\n"),
          2, "не прочитано из счетчика: Ошибка чтения области праздников: 5", "listhappydayMD4Edit: нет в файле"},
     };
@@ -289,6 +302,41 @@ TEST(Profile, EveryDamageIsFoundWithItsReasonAndTheWindowStillTakesWhatItCan) {
         }
         for (const auto& [name, value] : c.want) EXPECT_EQ(core::ValueOf(v, name), value) << c.what << ": " << name;
     }
+}
+
+TEST(Profile, TheMoneyModeOfTheMeterReadIsAKeyOfItsOwn) {
+    TempDir dir;
+    const std::string path = dir.File("m.mprof");
+    std::string error;
+    std::vector<core::ValueProblem> problems;
+    for (const bool rubles : {false, true}) {
+        core::AreaValues read(kToday);
+        read.RublesMode = rubles;
+        ASSERT_TRUE(core::SaveProfileFile(path, read, error, problems)) << error;
+        const std::string bytes = FileBytes(path);
+        // The last key, after the controls' keys.
+        const std::string tail = std::string("\r\nktransvalueEdit=1\r\nRublesMode=") + (rubles ? "1" : "0") + "\r\n";
+        EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail) << rubles;
+        core::AreaValues loaded(kToday);
+        common::FileFindings findings;
+        ASSERT_TRUE(core::LoadProfileFile(path, loaded, kRu, findings, error)) << error;
+        EXPECT_TRUE(findings.empty()) << common::FindingLines(findings);
+        EXPECT_EQ(loaded.RublesMode, std::optional<bool>(rubles));
+    }
+    // Values of no meter (a window just started) leave it out, also from a file that had it,
+    // and a file without it loads as values of no known mode.
+    core::AreaValues fresh(kToday);
+    ASSERT_TRUE(core::SaveProfileFile(path, fresh, error, problems)) << error;
+    EXPECT_EQ(FileBytes(path).find("RublesMode"), std::string::npos);
+    core::AreaValues loaded(kToday);
+    loaded.RublesMode = true;
+    common::FileFindings findings;
+    ASSERT_TRUE(core::LoadProfileFile(path, loaded, kRu, findings, error)) << error;
+    EXPECT_TRUE(findings.empty()) << common::FindingLines(findings);
+    EXPECT_FALSE(loaded.RublesMode.has_value());
+    // The reader passes by keys it does not know, as readers before this key did with it.
+    const std::string later = FileBytes(path) + "MoneyUnitOfLaterMeters=7\r\n";
+    EXPECT_TRUE(core::LoadProfileText(later, loaded, kRu, kToday).empty());
 }
 
 TEST(Profile, ARecordNotReadIsLeftOutAndMarkedAndAWholeSaveTakesTheMarkAway) {

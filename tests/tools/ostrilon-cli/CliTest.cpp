@@ -18,6 +18,7 @@
 
 #include "common/core/DateTime.h"
 #include "console/link/Structures.h"
+#include "tests/console/core/RandomMemory.h"
 #include "tests/console/link/MeterSide.h"
 #include "tests/support/Child.h"
 #include "tests/support/Loopback.h"
@@ -526,13 +527,12 @@ TEST(OstrilonCli, AProfileWithFindingsIsRefusedBeforeTheLineIsOpened) {
          "Файл не принят: 1 замечание\nsezondayMDYEAREdit=31.02.2027: не дата (дд.мм.гггг)\n"},
         {edited("hour.mprof", "contactorHHMMbegEdit=", "contactorHHMMbegEdit=25:00:00\r\nx="),
          "Файл не принят: 1 замечание\ncontactorHHMMbegEdit=25:00:00: не время (ч:мм:сс)\n"},
-        {edited("item.mprof", "pictarifTarifComboBox=", "pictarifTarifComboBox=7\r\nx="),
-         "Файл не принят: 1 замечание\npictarifTarifComboBox=7: нет пункта с таким номером (0..3)\n"},
+        {edited("item.mprof", "paramFLAGSbit45ComboBox=", "paramFLAGSbit45ComboBox=3\r\nx="),
+         "Файл не принят: 1 замечание\nparamFLAGSbit45ComboBox=3: нет пункта с таким номером (0..2)\n"},
         {edited("field.mprof", "limitvalue00Edit=", "limitvalue00Edit=4294967296\r\nx="),
          "Файл не принят: 1 замечание\nlimitvalue00Edit=4294967296: вне пределов поля счетчика 0..4294967295\n"},
-        {edited("zone.mprof", "timezone00NumTarif0ComboBox=", "timezone00NumTarif0ComboBox=-1\r\nx="),
-         "Файл не принят: 1 замечание\ntimezone00NumTarif0ComboBox=-1: не выбран тариф — Текущие тарифы, Временная зона 1, "
-         "Пн-Пт\n"},
+        {edited("zone.mprof", "timezone00NumTarif0ComboBox=", "timezone00NumTarif0ComboBox=256\r\nx="),
+         "Файл не принят: 1 замечание\ntimezone00NumTarif0ComboBox=256: нет пункта с таким номером (0..254)\n"},
         {files.Path("none.mprof"), "Файл не принят: 1 замечание\nфайл не прочитан: "},
     };
     for (const Case& c : cases) {
@@ -546,7 +546,7 @@ TEST(OstrilonCli, AProfileWithFindingsIsRefusedBeforeTheLineIsOpened) {
     EXPECT_EQ(RunToEnd(json), 2);
     EXPECT_EQ(json.out, "{\"command\":\"write-all\",\"args\":[\"" + files.Path("item.mprof") +
                             "\"],\"ok\":false,\"error\":\"Файл не принят: 1 замечание\",\"findings\":[{\"key\":"
-                            "\"pictarifTarifComboBox\",\"value\":\"7\",\"reason\":\"нет пункта с таким номером (0..3)\"}]}\n");
+                            "\"paramFLAGSbit45ComboBox\",\"value\":\"3\",\"reason\":\"нет пункта с таким номером (0..2)\"}]}\n");
     // Outputs that cannot be written, refused before the line is opened and left as they were.
     const std::string fifo = files.Path("fifo"), readOnly = bytes("readonly.mprof", whole);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -788,4 +788,139 @@ TEST(OstrilonCli, ReadAllNamesTheIdentifierItsDateAndTheMoneyMode) {
         EXPECT_NE(cli.out.find("\"money\":\"rubles\""), std::string::npos) << cli.out;
         EXPECT_EQ(cli.out.find("\"ident\""), std::string::npos) << cli.out;
     }
+}
+
+namespace {
+
+// A state file of the emulator program holding memory, for a meter of version.
+void WriteState(const std::string& path, int version, const randommemory::Memory& memory, bool kopecks = false) {
+    std::ofstream state(path);
+    state << "counter5x-state 1\nversion " << version << "\nkopecks " << (kopecks ? 1 : 0) << "\n";
+    for (const auto& r : memory) {
+        state << "area " << int{r.code} << " " << r.index << " ";
+        for (const std::uint8_t b : r.data) state << "0123456789ABCDEF"[b >> 4] << "0123456789ABCDEF"[b & 15];
+        state << "\n";
+    }
+}
+
+randommemory::Bytes FromHex(const std::string& hex) {
+    randommemory::Bytes out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+}  // namespace
+
+TEST(OstrilonCli, ACopyThroughAProfileHoldsWhatTheMeterHeld) {
+    // Random configurations a meter can hold (a few; the core's test runs hundreds
+    // through the same sequences): read-all into a profile, write-all of it into another meter.
+    constexpr std::uint32_t kSeed = 5454;
+    randommemory::Generator random(kSeed);
+    TempFiles files;
+    for (const int version : {51, 52, 53, 54}) {
+        const std::string trace = "seed " + std::to_string(kSeed) + ", version " + std::to_string(version);
+        const std::string a = files.Path("a.state"), b = files.Path("b.state"), profile = files.Path("copy.mprof");
+        const randommemory::Memory memory = random.Make(version);
+        const bool kopecks = version % 2 == 0;
+        WriteState(a, version, memory, kopecks);
+        WriteState(b, version, random.Make(version), kopecks);
+        {
+            PtySim sim({"--state", a});
+            Child cli(Serial(sim, {"read-all", profile}));
+            ASSERT_EQ(RunToEnd(cli), 0) << trace << "\n" << cli.err;
+        }
+        {
+            PtySim sim({"--state", b});
+            Child cli(Serial(sim, {"write-all", profile}));
+            ASSERT_EQ(RunToEnd(cli), 0) << trace << "\n" << cli.err << FileBytes(profile);
+        }
+        auto copy = StateAreas(b);
+        for (const auto& r : memory) {
+            randommemory::Bytes held = FromHex(copy[{r.code, r.index}]);
+            held.resize(held.size() + 2);  // the seal, not kept in the file
+            const std::string diff = randommemory::FirstDifference(r.code, r.index, version, r.data, held);
+            ASSERT_TRUE(diff.empty()) << trace << ": " << diff;
+        }
+    }
+}
+
+TEST(OstrilonCli, WhatAMeterHoldsBeyondTheWindowsLimitsGoesBackAsItWas) {
+    // A zone tariff byte 255 (no tariff chosen) and a code without an item, a
+    // billing day 28 (the spin edit stops at 27), 29 February as a holiday, a
+    // version-54 meter (no ratio area) with a profile whose ratio is empty.
+    TempFiles files;
+    const std::string a = files.Path("a.state"), b = files.Path("b.state"), profile = files.Path("p.mprof");
+    {
+        std::ofstream state(a);
+        state << "counter5x-state 1\nversion 54\n"
+                 "area 7 2 06001200FF0207FF\n"
+                 "area 29 0 1C\n"
+                 "area 23 0 021D\n";
+    }
+    {
+        PtySim sim({"--state", a});
+        Child cli(Serial(sim, {"read-all", profile}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.err;
+    }
+    std::string text = FileBytes(profile);
+    for (const char* line : {"\r\ntimezone02NumTarif0ComboBox=-1\r\n", "\r\ntimezone02NumTarif2ComboBox=7\r\n",
+                             "\r\nr_periodDAYEdit=28\r\n", "\r\nlisthappydayMD0Edit=29.02\r\n", "\r\nRublesMode=1\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    const std::string ratio = "\r\nktransvalueEdit=1\r\n";
+    ASSERT_NE(text.find(ratio), std::string::npos) << text;
+    WriteBytes(profile, text.replace(text.find(ratio), ratio.size(), "\r\nktransvalueEdit=\r\n"));
+    {
+        std::ofstream state(b);
+        state << "counter5x-state 1\nversion 54\n";
+    }
+    {
+        PtySim sim({"--state", b});
+        Child cli(Serial(sim, {"write-all", profile}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.err;
+    }
+    auto copy = StateAreas(b);
+    EXPECT_EQ(copy[std::make_pair(7, 2)], "06001200FF0207FF");
+    EXPECT_EQ(copy[std::make_pair(29, 0)], "1C");
+    EXPECT_EQ(copy[std::make_pair(23, 0)], "021D");
+}
+
+TEST(OstrilonCli, AProfileOfAMeterInKopecksIsNotWrittenIntoOneInRubles) {
+    TempFiles files;
+    const std::string a = files.Path("a.state"), b = files.Path("b.state"), profile = files.Path("k.mprof");
+    {
+        std::ofstream state(a);
+        state << "counter5x-state 1\nkopecks 1\narea 13 0 000001F4000003E8000005DC\n";
+    }
+    {
+        PtySim sim({"--state", a});
+        Child cli(Serial(sim, {"read-all", profile}));
+        ASSERT_EQ(RunToEnd(cli), 0) << cli.err;
+    }
+    EXPECT_NE(FileBytes(profile).find("\r\nRublesMode=0\r\n"), std::string::npos);
+    {
+        std::ofstream state(b);
+        state << "counter5x-state 1\nkopecks 0\n";
+    }
+    {
+        PtySim sim({"--state", b});
+        Child refused(Serial(sim, {"write-all", profile}));
+        EXPECT_EQ(RunToEnd(refused), 1) << refused.err;
+        EXPECT_NE(refused.err.find("параметры прочитаны из счетчика в режиме «копейки», а счетчик для записи в режиме "
+                                   "«рубли»: цены, лимиты и суммы окажутся в 100 раз больше (запись не выполнялась; "
+                                   "--money-mode-ok — записать все равно)"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.err.find("Записали"), std::string::npos) << refused.err;
+    }
+    EXPECT_NE(StateAreas(b)[std::make_pair(13, 0)], "000001F4000003E8000005DC");
+    {
+        PtySim sim({"--state", b});
+        Child written(Serial(sim, {"write-all", profile, "--money-mode-ok"}));
+        EXPECT_EQ(RunToEnd(written), 0) << written.err;
+    }
+    EXPECT_EQ(StateAreas(b)[std::make_pair(13, 0)], "000001F4000003E8000005DC");
+    // The option is in --help.
+    Child help(Cli({"--help"}));
+    RunToEnd(help);
+    EXPECT_NE((help.out + help.err).find("--money-mode-ok"), std::string::npos) << help.out;
 }
