@@ -194,9 +194,19 @@ void TTCPIPCommunication::Server::AcceptLoop() {
         }
         if (clientActive.load(std::memory_order_acquire)) {
             // One meter-side client at a time: a second one could write into
-            // the reply of the first.
-            ::close(fd);
-            continue;
+            // the reply of the first. A client whose connection has ended is
+            // only finishing (its leaving is told before the join below lets
+            // the next one be announced): a meter that calls again at once
+            // is served.
+            bool leaving = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                leaving = client == nullptr;
+            }
+            if (!leaving) {
+                ::close(fd);
+                continue;
+            }
         }
         if (clientThread.joinable()) clientThread.join();  // the previous client's, finished
         auto connection = std::make_shared<Connection>(fd);
