@@ -61,7 +61,8 @@ void Mark(QWidget* w) {
     w->setProperty(kMarked, true);
     w->setToolTip(QString::fromUtf8(kOutOfLimitsTip));
     QPalette p = w->palette();
-    p.setColor(QPalette::Base, QColor(255, 236, 179));
+    p.setColor(QPalette::Base, QColor(255, 236, 179));    // edits and spin boxes
+    p.setColor(QPalette::Button, QColor(255, 236, 179));  // combo boxes
     w->setPalette(p);
 }
 
