@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/core/IniFile.h"
+
 namespace common::ui {
 
 namespace {
@@ -44,6 +46,7 @@ constexpr char kTipBefore[] = "toolTipBeforeMark";
 constexpr char kLimitLo[] = "limitLo";
 constexpr char kLimitHi[] = "limitHi";
 constexpr char kWatched[] = "outOfLimitsWatched";
+constexpr char kShownValue[] = "meterValueShown";  // a marked spin box's value, whole
 constexpr int kCodeRole = Qt::UserRole + 0x4F4C;  // the marked combo item's code
 
 // Set while a value is put into a control, so that its change signal is not
@@ -134,6 +137,7 @@ void ShowSpinValue(QSpinBox* spin, long long value) {
     if (value < spin->minimum() || value > spin->maximum()) {
         spin->setProperty(kLimitLo, spin->minimum());
         spin->setProperty(kLimitHi, spin->maximum());
+        spin->setProperty(kShownValue, QString::number(value));  // also where the spin box cannot hold it
         Mark(spin);
         const auto v = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
         spin->setRange(std::min(spin->minimum(), v), std::max(spin->maximum(), v));
@@ -170,8 +174,12 @@ void ShowFields(QWidget* root, std::span<const common::Field> fields) {
         if (c.row) {
             c.row->setCheckState(text == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
         } else if (auto* spin = qobject_cast<QSpinBox*>(c.widget)) {
-            if (f.kind == FieldKind::Integer) ShowSpinValue(spin, text.toLongLong());
-            else spin->setValue(text.toInt());
+            // A number kept as text is shown as the number it is, too.
+            long long n = 0;
+            if (f.kind == FieldKind::Integer || common::ParseDecimal(text.toStdString(), n))
+                ShowSpinValue(spin, f.kind == FieldKind::Integer ? text.toLongLong() : n);
+            else
+                spin->setValue(text.toInt());
         } else if (auto* check = qobject_cast<QCheckBox*>(c.widget)) {
             check->setChecked(text == QLatin1String("1"));
         } else if (auto* combo = qobject_cast<QComboBox*>(c.widget)) {
@@ -199,8 +207,8 @@ bool TakeFields(QWidget* root, std::span<const common::Field> fields, QString& e
         if (c.row) {
             text = c.row->checkState() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
         } else if (auto* spin = qobject_cast<QSpinBox*>(c.widget)) {
-            text = QString::number(spin->value());
             asRead = IsOutOfLimits(spin);
+            text = asRead ? spin->property(kShownValue).toString() : QString::number(spin->value());
         } else if (auto* check = qobject_cast<QCheckBox*>(c.widget)) {
             text = check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
         } else if (auto* combo = qobject_cast<QComboBox*>(c.widget)) {

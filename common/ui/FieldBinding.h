@@ -3,7 +3,8 @@
 // controls of the same object names below a widget: values -> controls after
 // a read or a file load, controls -> values before a write or a save.
 //
-//   Integer  QSpinBox (its range set from the field), or QLineEdit
+//   Integer  QSpinBox (its range set from the field), or QLineEdit; a Text
+//            that holds a number may have a QSpinBox too (its range set by the page)
 //   Tick     QCheckBox, or one row of a check list (a QListWidget named like
 //            the field without its row number, with checkable items)
 //   Choice   QComboBox (the current index; its items set from the field when empty)

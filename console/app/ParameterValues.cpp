@@ -8,13 +8,10 @@
 #include <QTimeEdit>
 #include <QWidget>
 #include <climits>
-#include <functional>
-#include <utility>
 #include <stdexcept>
 
 #include "CalendarEditor.h"
 #include "common/core/FormatSettings.h"
-#include "common/core/IniFile.h"
 #include "common/ui/FieldBinding.h"
 #include "common/ui/ReplacedMarks.h"
 
@@ -86,23 +83,8 @@ void TParameterValues::AddPage(QWidget* page) {
 void TParameterValues::Show() {
     marks_->Clear();
     const common::Fields fields = Values.Fields();
-    for (const auto& page : pages_) {
-        if (!page) continue;
-        common::ui::ShowFields(page, fields);
-        // A spin edit shows what the meter holds also beyond its limits (marked).
-        ForEachSpin(page, [this](QSpinBox* spin, int control) {
-            long long n = 0;
-            if (common::ParseDecimal(Values.Text(control), n)) common::ui::ShowSpinValue(spin, n);
-        });
-    }
-}
-
-void TParameterValues::ForEachSpin(QWidget* page, const std::function<void(QSpinBox*, int)>& f) const {
-    const auto& controls = core::Controls();
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        if (controls[i].kind != ControlKind::Spin) continue;
-        if (auto* spin = page->findChild<QSpinBox*>(QString::fromStdString(controls[i].name))) f(spin, static_cast<int>(i));
-    }
+    for (const auto& page : pages_)
+        if (page) common::ui::ShowFields(page, fields);
 }
 
 void TParameterValues::ShowLoaded(const common::FileFindings& findings) {
@@ -116,17 +98,8 @@ QStringList TParameterValues::Marked() const { return marks_->Marked(); }
 void TParameterValues::Take() {
     const common::Fields fields = Values.Fields();
     QString ignored;  // a text field takes any text, a choice any index
-    for (const auto& page : pages_) {
-        if (!page) continue;
-        // What a spin edit shows beyond its limits and the user left alone goes
-        // back as the meter holds it, also where the edit cannot show it whole.
-        std::vector<std::pair<int, std::string>> kept;
-        ForEachSpin(page, [&](QSpinBox* spin, int control) {
-            if (common::ui::IsOutOfLimits(spin)) kept.emplace_back(control, Values.Text(control));
-        });
-        common::ui::TakeFields(page, fields, ignored);
-        for (const auto& [control, text] : kept) Values.Text(control) = text;
-    }
+    for (const auto& page : pages_)
+        if (page) common::ui::TakeFields(page, fields, ignored);
 }
 
 QWidget* CreateAreaControl(std::string_view name, QWidget* parent) {

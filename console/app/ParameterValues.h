@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +19,6 @@ namespace common::ui {
 class TReplacedMarks;
 }
 
-class QSpinBox;
 class QWidget;
 
 namespace console {
@@ -53,9 +51,6 @@ public:
     QStringList Marked() const;
 
 private:
-    // f(spin edit, its control) for every spin edit of the tables on page.
-    void ForEachSpin(QWidget* page, const std::function<void(QSpinBox*, int)>& f) const;
-
     std::vector<QPointer<QWidget>> pages_;
     common::ui::TReplacedMarks* marks_;
 };
