@@ -200,7 +200,8 @@ std::string StationText(const std::uint8_t* raw, int n, const Request* request) 
                            : "PLC: ответ 65 не полон";
             break;
         case 0x69:
-            out = K <= 5 ? Format("PLC: запрос узла %u (функция 69)", LE16(raw + 6))
+            out = K <= 5 ? (n >= 8 ? Format("PLC: запрос узла %u (функция 69)", LE16(raw + 6))
+                                   : "PLC: запрос узла не полон (функция 69)")
                  : n >= 27 ? "PLC: запись узла (функция 69): " + Hex(raw + 6, 21)
                            : "PLC: ответ 69 не полон";
             break;

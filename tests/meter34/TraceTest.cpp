@@ -84,6 +84,9 @@ TEST(MeterTraceDecoding, WireFactsReadAsTheLayoutsSay) {
          {"результат 0 «Выполнено успешно»", "пакет 1, ответ", "PLC: ответ счетчика через станцию (функция 68)"}},
         {"station query", Envelope::PLC, {0xCA, 0x03, 0x00, 0x00, 0x65, 0x01, 0x69}, nullptr,
          {"PLC: запрос числа модемов (функция 65)"}},
+        // A node query whose node number the line cut off: nothing is read past the bytes that came.
+        {"station node query cut short", Envelope::PLC, {0xCA, 0x03, 0x60, 0x60, 0x69, 0x60, 0x60}, nullptr,
+         {"PLC: запрос узла не полон (функция 69)"}},
         {"enciphered reply, key known", Envelope::Direct, StateReply(&kSessionKey), &ciphered,
          {"результат 0 «Выполнено успешно»", "ответ, тип 3 (чтение), зашифрован",
           "данные (13): 00 05 01 23 45 00 01 00 00 00 04 03 00"}},
