@@ -141,6 +141,9 @@ TEST_F(SerialSim, SlowBytesOrTrailingBytes) {
 }
 
 TEST_F(SerialSim, RefusalsAndSessionFailures) {
+    // Each session ends once before and once after; the last end is written,
+    // not waited on, so it is counted from here, not between the sessions.
+    const auto ended = meter.counters().sessionsEnded;
     meter.updateFaults([](sim5x::Faults& f) { f.refusals.push_back({console::Code::ReadArea, console::Area::Tariffs, 2}); });
     EXPECT_EQ(console::core::WithSession(link, kMeter, kIdent, [&] { return link.ReadArea(console::Area::Tariffs, 0); }),
               SessionOutcome::OperationFailed);
@@ -148,13 +151,11 @@ TEST_F(SerialSim, RefusalsAndSessionFailures) {
 
     // A version the program does not serve: the session is still ended.
     meter.updateFaults([](sim5x::Faults& f) { f.reportVersion = 55; });
-    const auto ended = meter.counters().sessionsEnded;
     bool ran = false;
     EXPECT_EQ(console::core::WithSession(link, kMeter, kIdent, [&] { return ran = true; }), SessionOutcome::UnsupportedVersion);
     EXPECT_FALSE(ran);
     EXPECT_EQ(link.CounterVersion, 55);
-    // Before and after (the last one written, not waited on).
-    EXPECT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded == ended + 2; }, 10000));
+    EXPECT_TRUE(meter.waitUntil([&](const sim5x::Counters& n) { return n.sessionsEnded == ended + 4; }, 10000));
 
     // A wrong identifier gets no answer.
     common::timings().consolePollMs = 30;
