@@ -103,11 +103,12 @@ struct ProfileWrite {
     bool moneyModeOk = false;
 };
 
-// "Прочитать параметры", "Загрузить профиль" and "Записать параметры" of a
-// window: the identification area is read first (of the security group,
+// A profile into a meter, as a window does it with "Прочитать параметры",
+// "Загрузить профиль" and "Записать параметры" in turn (ostrilon-cli
+// write-all): the identification area is read first (of the security group,
 // which a profile never holds, the meter keeps its identifier and byte 8),
 // then the profile's values are written with every area of the meter's
-// version. false with error, and nothing sent, when the identification area
+// version. false with error, and nothing written, when the identification area
 // could not be read, when the profile was read from a meter in the other
 // money mode (unless how.moneyModeOk) or when a value cannot go into this
 // meter's records; false with error empty and the failed records in

@@ -244,19 +244,18 @@ bool EncodeAdditionalParameters(const AdditionalParameterValues& v, meter34::Add
     // A change the user left as read goes back as its word came.
     std::optional<AdditionalParameterValues> shown;
     if (v.LastRead) DecodeAdditionalParameters(*v.LastRead, shown.emplace());
-    const auto change = [&](const std::string& date, int hour, const std::string* shownDate, const int* shownHour,
-                            std::size_t at, std::uint16_t& word) {
-        if (shown && date == *shownDate && hour == *shownHour) {
-            word = GetU16LE(v.LastRead->data() + at);
-            return true;
-        }
-        return PackChange(date, hour, word, reason);
+    const auto change = [&](bool asRead, const std::string& date, int hour, std::size_t at, std::uint16_t& word) {
+        if (!asRead) return PackChange(date, hour, word, reason);
+        word = GetU16LE(v.LastRead->data() + at);
+        return true;
     };
+    const bool summerAsRead =
+        shown && v.SummerDateEdit == shown->SummerDateEdit && v.SummerTimeEdit == shown->SummerTimeEdit;
+    const bool winterAsRead =
+        shown && v.WinterDateEdit == shown->WinterDateEdit && v.WinterTimeEdit == shown->WinterTimeEdit;
     std::uint16_t summer = 0, winter = 0;
-    if (!change(v.SummerDateEdit, v.SummerTimeEdit, shown ? &shown->SummerDateEdit : nullptr,
-                shown ? &shown->SummerTimeEdit : nullptr, 2, summer) ||
-        !change(v.WinterDateEdit, v.WinterTimeEdit, shown ? &shown->WinterDateEdit : nullptr,
-                shown ? &shown->WinterTimeEdit : nullptr, 5, winter))
+    if (!change(summerAsRead, v.SummerDateEdit, v.SummerTimeEdit, 2, summer) ||
+        !change(winterAsRead, v.WinterDateEdit, v.WinterTimeEdit, 5, winter))
         return false;
     // "Нет" 0, "По таблице" 1, "Автоматически" 3; nothing chosen is "Нет".
     static constexpr std::uint8_t kShiftBits[] = {0, 1, 3};

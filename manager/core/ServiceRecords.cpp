@@ -114,7 +114,9 @@ std::array<std::uint8_t, kContactorTariffSize> EncodeContactorTariffs(const Cont
 
 common::Fields InternetValues::Fields() {
     return {Field::Text("APNEdit", APNEdit, kApnLength),
-            Field::Integer("PortEdit", PortEdit, 0, kMaxPort).Holds(0, kMaxPortText), Field::Text("IPEdit", IPEdit, 15), Field::Tick("EnableGPRSCheckBox", EnableGPRSCheckBox)};
+            Field::Integer("PortEdit", PortEdit, 0, kMaxPort).Holds(0, kMaxPortText),
+            Field::Text("IPEdit", IPEdit, 15),
+            Field::Tick("EnableGPRSCheckBox", EnableGPRSCheckBox)};
 }
 
 void DecodeApn(const std::uint8_t* record, InternetValues& v) {

@@ -14,18 +14,19 @@
 #include "manager/core/ParameterJobs.h"
 #include "sim/meter34/Emulator.h"
 
-struct MeterSim : ::testing::Test {
+// One such line; a test may open several.
+struct MeterLine {
     std::unique_ptr<sim34::Emulator> emu;
     meter34::TMeterConnection conn;
 
-    void SetUp() override {
+    void Open(int timeoutMs = 300) {
         emu = std::make_unique<sim34::Emulator>(sim34::Config{});
         std::string error;
         ASSERT_TRUE(emu->startPty(&error)) << error;
         meter34::ConnectionSettings s;
         s.DevicePath = emu->slavePath();
         s.BaudRateText = "9600";
-        s.Timeout = 300;
+        s.Timeout = timeoutMs;
         s.TryCount = 1;
         s.RetryPause = 10;
         ASSERT_TRUE(conn.Open(s)) << conn.ErrorText;
@@ -33,6 +34,10 @@ struct MeterSim : ::testing::Test {
         ASSERT_TRUE(manager::core::PrepareAddressing(conn, manager::core::AddressingValues{"12345", 0, ""}, status))
             << status;
     }
+};
+
+struct MeterSim : ::testing::Test, MeterLine {
+    void SetUp() override { Open(); }
     // Packet types of the frames the meter received (offset 9, cipher bit
     // dropped): 1 session steps, 2 closing, 3 read, 4 write.
     std::vector<int> Types() const {

@@ -22,11 +22,11 @@
 #include "common/core/FormatSettings.h"
 #include "common/core/OperationHooks.h"
 #include "manager/core/Access.h"
-#include "manager/core/Addressing.h"
 #include "manager/core/Configuration.h"
 #include "meter34/CRCUtils.h"
 #include "meter34/Structures.h"
 #include "sim/meter34/Emulator.h"
+#include "tests/manager/core/MeterSim.h"
 #include "tests/support/Child.h"
 #include "tests/support/MeterImages.h"
 
@@ -46,35 +46,18 @@ std::string Where(int image, std::uint64_t seed = kSeed) {
     return s.str();
 }
 
-struct Line {
-    sim34::Emulator emu;
-    meter34::TMeterConnection conn;
-    void Open() {
-        std::string error;
-        ASSERT_TRUE(emu.startPty(&error)) << error;
-        meter34::ConnectionSettings s;
-        s.DevicePath = emu.slavePath();
-        s.BaudRateText = "9600";
-        s.Timeout = 1000;
-        s.TryCount = 1;
-        s.RetryPause = 10;
-        ASSERT_TRUE(conn.Open(s)) << conn.ErrorText;
-        std::string status;
-        ASSERT_TRUE(core::PrepareAddressing(conn, core::AddressingValues{"12345", 0, ""}, status)) << status;
-    }
-};
 
 }  // namespace
 
 TEST(ConfigCopy, RandomMetersCopiedThroughAFileAreEqualFieldForField) {
-    Line source, target;
-    source.Open();
-    target.Open();
+    MeterLine source, target;
+    ASSERT_NO_FATAL_FAILURE(source.Open(1000));
+    ASSERT_NO_FATAL_FAILURE(target.Open(1000));
     Random r{kSeed};
     for (int i = 0; i < kImages; ++i) {
         const Image image = RandomImage(r);
-        Put(source.emu, image);
-        Put(target.emu, RandomImage(r));  // what the target held before
+        Put(*source.emu, image);
+        Put(*target.emu, RandomImage(r));  // what the target held before
 
         // read-config: the four blocks into a file.
         core::Configuration read;
@@ -98,7 +81,7 @@ TEST(ConfigCopy, RandomMetersCopiedThroughAFileAreEqualFieldForField) {
         ASSERT_TRUE(differences.empty()) << Where(i) << ": " << differences.front().Key << " файл "
                                          << differences.front().FileValue << ", счетчик " << differences.front().MeterValue;
 
-        const std::string difference = FirstDifference(image, Take(target.emu));
+        const std::string difference = FirstDifference(image, Take(*target.emu));
         ASSERT_EQ(difference, "") << Where(i);
     }
 }
